@@ -1,0 +1,103 @@
+/*
+ * carrylib: drains an incoming directory file by file into destination directories.
+ *
+ * Every function is stdcall, exported by its undecorated name. Strings are
+ * length-prefixed: byte 0 holds the length (0..255), the characters follow, one
+ * byte each in the system's ANSI code page. Booleans are one byte (0 or 1); a Boolean
+ * argument occupies a 32-bit slot of which only the low byte counts. Messages are
+ * Russian text in Windows-1251. Directories are used as text prefixes: pass them with
+ * a trailing backslash. Call the library from one thread at a time.
+ */
+#ifndef CARRYLIB_H
+#define CARRYLIB_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define CARRYLIB_API __attribute__((stdcall))
+#else
+#define CARRYLIB_API __stdcall
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A length-prefixed string: Length, then Length characters; 256 bytes in all. */
+typedef struct CarryString {
+    uint8_t Length;      /* number of characters that follow, 0..255 */
+    char Chars[255];     /* the characters; bytes past Length carry no meaning */
+} CarryString;
+
+#pragma pack(push, 1)
+/* One file as the queue hands it out: 47 bytes, no alignment gaps, little-endian. */
+typedef struct TFileInfoRec {
+    uint8_t NameLength;  /* 0..30; a larger value is read as 30 */
+    char Name[30];       /* file name without directory; zero past NameLength */
+    int32_t Size;        /* low 32 bits of the file's size in bytes */
+    uint32_t Time;       /* last write, local time, MS-DOS date (high 16) and time (low 16) */
+    uint8_t Reserved[8]; /* zero in records the library produces, ignored on input */
+} TFileInfoRec;
+#pragma pack(pop)
+
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L)
+#ifdef __cplusplus
+#define CARRYLIB_STATIC_ASSERT static_assert
+#else
+#define CARRYLIB_STATIC_ASSERT _Static_assert
+#endif
+CARRYLIB_STATIC_ASSERT(sizeof(TFileInfoRec) == 47, "TFileInfoRec is 47 bytes");
+CARRYLIB_STATIC_ASSERT(__builtin_offsetof(TFileInfoRec, Size) == 31, "Size at offset 31");
+CARRYLIB_STATIC_ASSERT(__builtin_offsetof(TFileInfoRec, Time) == 35, "Time at offset 35");
+CARRYLIB_STATIC_ASSERT(__builtin_offsetof(TFileInfoRec, Reserved) == 39, "Reserved at offset 39");
+CARRYLIB_STATIC_ASSERT(sizeof(CarryString) == 256, "CarryString is 256 bytes");
+#endif
+
+/* Registers a new instance under Key (keys need not be unique); only the low 16 bits
+   of BatchLimit count. Always returns 1. */
+uint8_t CARRYLIB_API InitFileLib(int32_t Key, uint32_t BatchLimit);
+/* Releases the first instance registered under Key; nothing happens for an unknown key. */
+void CARRYLIB_API CloseFileLib(int32_t Key);
+/* Makes Dir (a backslash is appended when missing) the working directory when it names
+   an existing directory; returns 0 and changes nothing otherwise. */
+uint8_t CARRYLIB_API SetCurrentDirectory(int32_t Key, const CarryString* Dir);
+/* Replaces the mask list by the comma-separated masks of Mask. */
+void CARRYLIB_API SetCurrentMask(int32_t Key, const CarryString* Mask);
+/* Counts the ready files of the working directory (once per matching mask). */
+int32_t CARRYLIB_API GetFilesCount(int32_t Key);
+/* Empties the queue and scans the working directory for the next batch. */
+void CARRYLIB_API RescanSearchDirectory(int32_t Key);
+/* Writes the next queued record into *Result; 47 zero bytes when nothing is left. */
+void CARRYLIB_API GetFirstFile(TFileInfoRec* Result, int32_t Key);
+/* Writes the destination prefix that the last transfer reported; unknown key: untouched. */
+void CARRYLIB_API GetArcName(CarryString* Result, int32_t Key);
+/* Writes the archive copy's file name that the last CopyFileExt2 reported. */
+void CARRYLIB_API GetArcFileName(CarryString* Result, int32_t Key);
+/* 0: present with Rec.Size; 1: no such file; 2: present, other size; 3: cannot be opened. */
+uint8_t CARRYLIB_API IsFileExists(int32_t Key, TFileInfoRec Rec);
+/* Current size (low 32 bits); 0 when missing, -1 when it cannot be opened for writing. */
+int32_t CARRYLIB_API GetFileSizeEx(int32_t Key, TFileInfoRec Rec);
+/* Last-write time as a local MS-DOS date-time; 0 when the file is missing. */
+uint32_t CARRYLIB_API GetFileDateEx(int32_t Key, TFileInfoRec Rec);
+/* Gives the file the record's Time; 0 with a message when it cannot be opened or dated. */
+uint8_t CARRYLIB_API SetFileAttr(int32_t Key, TFileInfoRec Rec);
+/* Deletes a file of the working directory; 1 when no file of that name is left. */
+uint8_t CARRYLIB_API DeleteFileEx(int32_t Key, const CarryString* FileName);
+/* Copies or moves one file; refuses a taken name or diverts it into the "DUBL\" folder. */
+uint8_t CARRYLIB_API CopyFileExt(int32_t Key, const CarryString* SourceDir,
+                                 const CarryString* DestDir, const CarryString* SecondDir,
+                                 TFileInfoRec Rec, const CarryString* TempDir,
+                                 uint8_t DeleteSource, uint8_t DestDubl, uint8_t SecondDubl);
+/* Copies or moves one file; a taken name is compared by size and CRC-32. */
+uint8_t CARRYLIB_API CopyFileExt2(int32_t Key, const CarryString* SourceDir,
+                                  const CarryString* DestDir, const CarryString* SecondDir,
+                                  TFileInfoRec Rec, const CarryString* TempDir,
+                                  uint8_t DeleteSource, uint8_t DestDubl, uint8_t SecondDubl);
+/* Writes the message of the most recent reported failure; empty for an unknown key. */
+void CARRYLIB_API GetCopyFileErr(CarryString* Result, int32_t Key);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CARRYLIB_H */

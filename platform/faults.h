@@ -1,0 +1,55 @@
+// Fault injection for tests: every operating-system call that platform/ makes is
+// counted, and the Nth call of a chosen kind can be made to fail with a chosen error.
+#pragma once
+#include <cstdint>
+
+namespace carry::platform {
+
+// One name per system call that the library makes.
+enum class Call : int {
+    CreateFileA,
+    ReadFile,
+    WriteFile,
+    CloseHandle,
+    GetFileSize,
+    SetFileTime,
+    SetFilePointerEx,
+    SetEndOfFile,
+    FlushFileBuffers,
+    GetFileAttributesA,
+    FindFirstFileA,
+    FindNextFileA,
+    FindClose,
+    DeleteFileA,
+    MoveFileExA,
+    CreateDirectoryA,
+    GetDiskFreeSpaceExA,
+    FileTimeToLocalFileTime,
+    LocalFileTimeToFileTime,
+    FileTimeToDosDateTime,
+    DosDateTimeToFileTime,
+    GetLocalTime,
+    GetTimeFormatA,
+    CharUpperBuffA,
+    CompareStringA,
+    Sleep,
+    HeapAlloc,
+    Count_
+};
+
+// Makes the `nth` call (1-based, counted from this arming) of `call` fail with `error`;
+// with `sticky` every later call of that kind fails as well. A failed CloseHandle
+// still closes the real handle.
+void FailCall(Call call, int nth, uint32_t error, bool sticky = false);
+
+// Makes the `nth` WriteFile (1-based, counted from this arming) store only its first
+// `keep` bytes and report success with that count, as a write that fills a disk does.
+void ShortenWrite(int nth, uint32_t keep);
+
+// Removes every armed fault and sets every counter to zero.
+void ResetFaults();
+
+// Number of calls of `call` made since the last reset.
+int CallCount(Call call);
+
+}  // namespace carry::platform

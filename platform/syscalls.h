@@ -1,0 +1,67 @@
+// The table through which platform/ makes every operating-system call. Each entry has
+// the real function's type; Sys::Name(...) calls it unless a test armed a fault for it.
+#pragma once
+#include "platform/faults.h"
+#include "platform/win.h"
+
+namespace carry::platform {
+
+// name, value returned when a fault is injected
+#define CARRY_SYSCALLS(X)                           \
+    X(CreateFileA, INVALID_HANDLE_VALUE)            \
+    X(ReadFile, FALSE)                              \
+    X(WriteFile, FALSE)                             \
+    X(CloseHandle, FALSE)                           \
+    X(GetFileSize, INVALID_FILE_SIZE)               \
+    X(SetFileTime, FALSE)                           \
+    X(SetFilePointerEx, FALSE)                      \
+    X(SetEndOfFile, FALSE)                          \
+    X(FlushFileBuffers, FALSE)                      \
+    X(GetFileAttributesA, INVALID_FILE_ATTRIBUTES)  \
+    X(FindFirstFileA, INVALID_HANDLE_VALUE)         \
+    X(FindNextFileA, FALSE)                         \
+    X(FindClose, FALSE)                             \
+    X(DeleteFileA, FALSE)                           \
+    X(MoveFileExA, FALSE)                           \
+    X(CreateDirectoryA, FALSE)                      \
+    X(GetDiskFreeSpaceExA, FALSE)                   \
+    X(FileTimeToLocalFileTime, FALSE)               \
+    X(LocalFileTimeToFileTime, FALSE)               \
+    X(FileTimeToDosDateTime, FALSE)                 \
+    X(DosDateTimeToFileTime, FALSE)                 \
+    X(GetLocalTime, 0)                              \
+    X(GetTimeFormatA, 0)                            \
+    X(CharUpperBuffA, 0)                            \
+    X(CompareStringA, 0)                            \
+    X(Sleep, 0)                                     \
+    X(HeapAlloc, nullptr)
+
+struct SyscallTable {
+#define CARRY_TABLE_FIELD(name, fail) decltype(&::name) name;
+    CARRY_SYSCALLS(CARRY_TABLE_FIELD)
+#undef CARRY_TABLE_FIELD
+};
+
+// The live table; platform code may swap an entry and must put it back.
+SyscallTable& Syscalls();
+
+// Counts the call and answers whether a fault armed for it fires now; when it fires,
+// the thread's last error is already set to the armed code.
+bool FaultFires(Call call);
+
+// Applies an armed short write: answers the byte count to hand to the real WriteFile.
+DWORD WriteLength(DWORD requested);
+
+namespace Sys {
+#define CARRY_GATE(name, fail)                                            \
+    template <typename... A>                                              \
+    inline auto name(A... args) -> decltype(Syscalls().name(args...)) {   \
+        using R = decltype(Syscalls().name(args...));                     \
+        if (FaultFires(Call::name)) return static_cast<R>(fail);          \
+        return Syscalls().name(args...);                                  \
+    }
+CARRY_SYSCALLS(CARRY_GATE)
+#undef CARRY_GATE
+}  // namespace Sys
+
+}  // namespace carry::platform

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what carrylib needs to build and test on Debian: the i686 mingw-w64 cross
+# compiler, Wine with its 32-bit part, GoogleTest's sources and CMake. Does nothing when
+# all of it is present. Needs root for apt-get; run by anyone else it says what to run.
+set -euo pipefail
+
+packages=(g++-mingw-w64-i686 wine wine32:i386 googletest cmake libz-mingw-w64-dev
+          locales util-linux procps)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ! dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386; then
+  need_arch=1
+else
+  need_arch=0
+fi
+
+if [ ${#missing[@]} -eq 0 ] && [ $need_arch -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "carrylib set-up: missing packages: ${missing[*]}" >&2
+  echo "run as root: sudo bash scripts/setup.sh" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if [ $need_arch -eq 1 ]; then
+  dpkg --add-architecture i386
+fi
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
