@@ -34,6 +34,20 @@ enum class Call : int {
     CompareStringA,
     Sleep,
     HeapAlloc,
+    HeapFree,
+    GetProcessHeap,
+    GetFileTime,
+    GetACP,
+    CreateProcessA,
+    WaitForSingleObject,
+    GetExitCodeProcess,
+    TerminateProcess,
+    QueryPerformanceCounter,
+    QueryPerformanceFrequency,
+    SetFileInformationByHandle,
+    SetFileAttributesA,
+    RemoveDirectoryA,
+    GetModuleFileNameA,
     Count_
 };
 

@@ -34,7 +34,21 @@ namespace carry::platform {
     X(CharUpperBuffA, 0)                            \
     X(CompareStringA, 0)                            \
     X(Sleep, 0)                                     \
-    X(HeapAlloc, nullptr)
+    X(HeapAlloc, nullptr)                           \
+    X(HeapFree, FALSE)                              \
+    X(GetProcessHeap, nullptr)                      \
+    X(GetFileTime, FALSE)                           \
+    X(GetACP, 0)                                    \
+    X(CreateProcessA, FALSE)                        \
+    X(WaitForSingleObject, WAIT_FAILED)             \
+    X(GetExitCodeProcess, FALSE)                    \
+    X(TerminateProcess, FALSE)                      \
+    X(QueryPerformanceCounter, FALSE)               \
+    X(QueryPerformanceFrequency, FALSE)             \
+    X(SetFileInformationByHandle, FALSE)            \
+    X(SetFileAttributesA, FALSE)                    \
+    X(RemoveDirectoryA, FALSE)                      \
+    X(GetModuleFileNameA, 0)
 
 struct SyscallTable {
 #define CARRY_TABLE_FIELD(name, fail) decltype(&::name) name;
@@ -51,6 +65,10 @@ bool FaultFires(Call call);
 
 // Applies an armed short write: answers the byte count to hand to the real WriteFile.
 DWORD WriteLength(DWORD requested);
+
+// Closes the handle for real in every case; reports failure when the kernel refused or
+// when a test armed a CloseHandle fault, so a faked failure never leaks a handle.
+BOOL CloseHandleReal(HANDLE handle);
 
 namespace Sys {
 #define CARRY_GATE(name, fail)                                            \

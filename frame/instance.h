@@ -1,0 +1,26 @@
+// The whole state of one client instance.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "carrylib.h"
+#include "frame/short_string.h"
+#include "queue/file_queue.h"
+
+namespace carry {
+
+struct TFileInstance {
+    uint16_t BatchLimit = 0;         // a scan stops once the queue holds more than this
+    TFileQueue FileQueue;            // the current batch
+    int32_t Key = 0;                 // the host's key
+    ShortString CurrentDir{"C:\\"};  // working directory, normally ending with '\'
+    std::vector<std::string> MaskList;  // file masks, in the order given
+    ShortString LastError;           // message of the most recent reported failure
+    ShortString ArcName;             // destination prefix left by the last transfer
+    TFileInfoRec CurrentFile{};      // the record most recently taken
+    bool MoreFiles = false;          // the directory may hold more than the queue
+    std::string ArcFileName;         // archive copy's name left by the last CopyFileExt2
+};
+
+}  // namespace carry

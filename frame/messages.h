@@ -1,0 +1,53 @@
+// Every text the library puts into LastError. The definitions are stored as
+// Windows-1251 bytes; callers join them with paths as each comment shows.
+#pragma once
+
+namespace carry::msg {
+
+// Free space: FreeSpaceLead + directory + FreeSpaceDrive + letter + FreeSpaceTail.
+extern const char FreeSpaceLead[];
+extern const char FreeSpaceDrive[];
+extern const char FreeSpaceTail[];
+// The duplicates folder (or another needed directory) cannot be created.
+extern const char DublDirFailed[];
+// The name is taken in a destination that keeps no duplicates.
+extern const char TargetExists[];
+// UniqueNameFailed + directory + name.
+extern const char UniqueNameFailed[];
+// A directory of a transfer is missing (names none).
+extern const char DirNotFound[];
+// The source cannot be opened or a target cannot be created.
+extern const char OpenOrCreateFailed[];
+// A write stored fewer bytes than it was handed.
+extern const char StreamWriteError[];
+// MoveFailed + name + MoveFrom + staged path + MoveTo + prefix + MoveEnd.
+extern const char MoveFailed[];
+extern const char MoveFrom[];
+extern const char MoveTo[];
+extern const char MoveEnd[];
+// SetFileAttr: OpenFailed + path, DateFailed + path.
+extern const char OpenFailed[];
+extern const char DateFailed[];
+// ReadFailed + path: a read of the source failed.
+extern const char ReadFailed[];
+// The copy buffer could not be allocated.
+extern const char NoMemory[];
+// Destination comparison: CompareLead + target + one of the three endings; the last one
+// goes with the target between double quotes.
+extern const char CompareLead[];
+extern const char CompareSizeDiffers[];
+extern const char CompareContentDiffers[];
+extern const char CompareExists[];
+// CompareReadFailed + path + '"': a file of the comparison cannot be read.
+extern const char CompareReadFailed[];
+// DirMissingPattern with %s: the last missing directory of CopyFileExt2.
+extern const char DirMissingPattern[];
+// SourceMissingLead + source path + SourceMissingTail.
+extern const char SourceMissingLead[];
+extern const char SourceMissingTail[];
+// The source cannot be opened or a target cannot be created (CopyFileExt2).
+extern const char OpenFailed2[];
+// CopyFileExt2's staged copy cannot be moved: MoveFailed2 + staged path + MoveTo + target.
+extern const char MoveFailed2[];
+
+}  // namespace carry::msg

@@ -1,0 +1,58 @@
+// An open file, owned: closed when the owner goes, on every path.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace carry::platform {
+
+enum class Access : uint8_t { None, Read, Write, ReadWrite };
+
+// Sharing granted to other openers while this handle is open; combine with |.
+enum Share : uint32_t { ShareNone = 0, ShareRead = 1, ShareWrite = 2, ShareDelete = 4 };
+
+enum class Disposition : uint8_t {
+    OpenExisting,  // fails when the file is missing
+    CreateNew,     // fails when a file of that path exists
+    CreateAlways,  // creates, or truncates an existing file
+};
+
+class File {
+public:
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    // Opens `path` as given (ANSI). On failure the result is not open and Error() holds
+    // the system's error code.
+    static File Open(const std::string& path, Access access, uint32_t share,
+                     Disposition disposition);
+
+    bool IsOpen() const { return handle_ != nullptr; }
+    // Error code of the most recent failed call on this object.
+    uint32_t Error() const { return error_; }
+
+    // Reads up to `size` bytes; `got` is 0 at the end of the file. False on a failed read.
+    bool Read(void* buffer, uint32_t size, uint32_t& got);
+    // Writes `size` bytes; true only when all of them were stored.
+    bool Write(const void* buffer, uint32_t size);
+    // Low 32 bits of the size, as GetFileSize answers them (0xFFFFFFFF on failure).
+    uint32_t Size32();
+    // Sets the last-write time from a local MS-DOS date-time; creation and access
+    // times are left as they are.
+    bool SetLastWriteDos(uint32_t dosDateTime);
+    // Last-write time as a local MS-DOS date-time.
+    bool LastWriteDos(uint32_t& dosDateTime);
+    // Asks the file system to allocate `bytes` for the file without moving its end.
+    bool ReserveSpace(uint64_t bytes);
+    // Closes now; false when the close failed. A closed object may be closed again.
+    bool Close();
+
+private:
+    void* handle_ = nullptr;
+    uint32_t error_ = 0;
+};
+
+}  // namespace carry::platform

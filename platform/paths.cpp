@@ -1,0 +1,53 @@
+#include "platform/paths.h"
+
+#include "platform/file.h"
+#include "platform/syscalls.h"
+
+namespace carry::platform {
+
+uint32_t Attributes(const std::string& path) { return Sys::GetFileAttributesA(path.c_str()); }
+
+bool IsDirectory(const std::string& path) {
+    const uint32_t a = Attributes(path);
+    return a != kNoAttributes && (a & kDirectoryAttribute) != 0;
+}
+
+bool IsExistingFile(const std::string& path) {
+    const uint32_t a = Attributes(path);
+    return a != kNoAttributes && (a & kDirectoryAttribute) == 0;
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly) {
+    uint32_t a = Attributes(path);
+    if (a == kNoAttributes) return false;
+    a = readOnly ? (a | FILE_ATTRIBUTE_READONLY) : (a & ~FILE_ATTRIBUTE_READONLY);
+    if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
+    return Sys::SetFileAttributesA(path.c_str(), a) != FALSE;
+}
+
+bool DeletePath(const std::string& path) { return Sys::DeleteFileA(path.c_str()) != FALSE; }
+
+bool MovePath(const std::string& from, const std::string& to) {
+    return Sys::MoveFileExA(from.c_str(), to.c_str(), 0) != FALSE;
+}
+
+bool MakeDirectory(const std::string& path) {
+    return Sys::CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+}
+
+bool RemoveDirectoryPath(const std::string& path) {
+    return Sys::RemoveDirectoryA(path.c_str()) != FALSE;
+}
+
+bool LastWriteDosOf(const std::string& path, uint32_t& dosDateTime) {
+    // An open without access rights reads the times of a file that others hold open
+    // exclusively; without backup semantics a directory does not open, so it answers none.
+    File file = File::Open(path, Access::None, ShareRead | ShareWrite | ShareDelete,
+                           Disposition::OpenExisting);
+    if (!file.IsOpen()) return false;
+    return file.LastWriteDos(dosDateTime);
+}
+
+uint32_t LastErrorCode() { return ::GetLastError(); }
+
+}  // namespace carry::platform

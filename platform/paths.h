@@ -1,0 +1,35 @@
+// Whole-path services: attributes, existence, delete, move, directory creation.
+// Paths are ANSI text passed to the system exactly as given.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace carry::platform {
+
+inline constexpr uint32_t kNoAttributes = 0xFFFFFFFFu;
+inline constexpr uint32_t kDirectoryAttribute = 0x10u;
+inline constexpr uint32_t kReadOnlyAttribute = 0x01u;
+
+// The path's attributes, or kNoAttributes when the query fails.
+uint32_t Attributes(const std::string& path);
+// True when the path names an existing directory.
+bool IsDirectory(const std::string& path);
+// True only when the path names an existing file (not a directory).
+bool IsExistingFile(const std::string& path);
+// Sets or clears the read-only attribute of a file.
+bool SetReadOnly(const std::string& path, bool readOnly);
+// Deletes a file.
+bool DeletePath(const std::string& path);
+// Renames a file; fails when a file of the new path exists.
+bool MovePath(const std::string& from, const std::string& to);
+// Creates one directory; its parent must exist.
+bool MakeDirectory(const std::string& path);
+// Removes an empty directory.
+bool RemoveDirectoryPath(const std::string& path);
+// Last-write time of the file at `path` as a local MS-DOS date-time; false for a
+// missing path and for a directory.
+bool LastWriteDosOf(const std::string& path, uint32_t& dosDateTime);
+// The calling thread's last error code.
+uint32_t LastErrorCode();
+
+}  // namespace carry::platform

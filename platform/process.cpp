@@ -1,0 +1,63 @@
+#include "platform/process.h"
+
+#include <vector>
+
+#include "platform/syscalls.h"
+
+namespace carry::platform {
+
+ChildProcess::~ChildProcess() {
+    if (process_ == nullptr) return;
+    if (!Wait(0)) Kill();
+    CloseHandleReal(static_cast<HANDLE>(process_));
+}
+
+bool ChildProcess::Start(const std::string& commandLine) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (!Sys::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &si, &pi))
+        return false;
+    CloseHandleReal(pi.hThread);
+    process_ = pi.hProcess;
+    return true;
+}
+
+bool ChildProcess::Wait(uint32_t milliseconds) {
+    return process_ != nullptr &&
+           Sys::WaitForSingleObject(static_cast<HANDLE>(process_), milliseconds) ==
+               WAIT_OBJECT_0;
+}
+
+uint32_t ChildProcess::ExitCode() {
+    DWORD code = 0;
+    if (process_ != nullptr) Sys::GetExitCodeProcess(static_cast<HANDLE>(process_), &code);
+    return code;
+}
+
+void ChildProcess::Kill() {
+    if (process_ == nullptr) return;
+    Sys::TerminateProcess(static_cast<HANDLE>(process_), 1);
+    Sys::WaitForSingleObject(static_cast<HANDLE>(process_), 5000);
+}
+
+std::string ProgramPath() {
+    char buffer[1024];
+    const DWORD n = Sys::GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    return std::string(buffer, n);
+}
+
+double MonotonicSeconds() {
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER now;
+    Sys::QueryPerformanceFrequency(&frequency);
+    Sys::QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void SleepMs(uint32_t milliseconds) { Sys::Sleep(milliseconds); }
+
+}  // namespace carry::platform

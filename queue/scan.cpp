@@ -1,0 +1,82 @@
+#include "queue/scan.h"
+
+#include "frame/interface_types.h"
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace carry {
+
+using platform::DirEntry;
+using platform::DirListing;
+
+bool IsFileReady(const TFileInstance& instance, const DirEntry& entry) {
+    if (entry.size == 0) return false;
+    platform::File file =
+        platform::File::Open(instance.CurrentDir.str() + entry.name, platform::Access::Read,
+                             platform::ShareNone, platform::Disposition::OpenExisting);
+    if (!file.IsOpen()) return false;
+    return file.Size32() == entry.size;
+}
+
+int32_t GetFilesCount(TFileInstance& instance) {
+    int32_t count = 0;
+    for (const std::string& mask : instance.MaskList) {
+        DirListing listing(instance.CurrentDir.str() + mask);
+        DirEntry entry;
+        while (listing.Next(entry))
+            if (!entry.IsDirectory() && IsFileReady(instance, entry)) ++count;
+    }
+    instance.MoreFiles = count > 0;
+    return count;
+}
+
+namespace {
+
+void AddToQueue(TFileInstance& instance, const DirEntry& entry) {
+    TFileInfo info;  // all bytes zero
+    SetRecName(info.Rec, platform::UpperAnsi(entry.name.substr(0, kRecNameCapacity)));
+    info.Rec.Size = static_cast<int32_t>(entry.size);
+    info.Rec.Time = entry.dosTime;
+    std::string key = RecName(info.Rec);
+    // An equal key keeps one entry: the later record takes its place.
+    instance.FileQueue.insert_or_assign(std::move(key), info);
+}
+
+}  // namespace
+
+void RescanSearchDirectory(TFileInstance& instance) {
+    ClearFileQueue(instance);
+    instance.MoreFiles = false;
+    for (const std::string& mask : instance.MaskList) {
+        DirListing listing(instance.CurrentDir.str() + mask);
+        DirEntry entry;
+        bool first = true;
+        while (listing.Next(entry)) {
+            if (entry.IsDirectory()) continue;  // directories are not part of the listing
+            if (IsFileReady(instance, entry)) AddToQueue(instance, entry);
+            // The first entry of a listing is never followed by the limit test.
+            if (!first && instance.FileQueue.size() > instance.BatchLimit) {
+                instance.MoreFiles = true;
+                break;
+            }
+            first = false;
+        }
+        if (instance.MoreFiles) return;
+    }
+}
+
+TFileInfoRec GetFirstFile(TFileInstance& instance) {
+    if (instance.FileQueue.empty() && instance.MoreFiles) RescanSearchDirectory(instance);
+    if (instance.FileQueue.empty()) {
+        instance.CurrentFile = TFileInfoRec{};
+    } else {
+        auto first = instance.FileQueue.begin();
+        instance.CurrentFile = first->second.Rec;
+        instance.FileQueue.erase(first);
+    }
+    return instance.CurrentFile;
+}
+
+void ClearFileQueue(TFileInstance& instance) { instance.FileQueue.clear(); }
+
+}  // namespace carry

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs the built tests under Wine: run-tests.sh BUILD_DIR. WINEPREFIX must be set.
+set -euo pipefail
+build="$1"
+export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH=win32
+if [ -d "$build/locale/ru_RU.UTF-8" ]; then
+  export LOCPATH="$build/locale"
+  export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+fi
+# Create the prefix with nothing else running, then keep one wineserver for all tests:
+# a program must start before ctest, or Wine's services start inside the first test.
+if [ ! -d "$WINEPREFIX" ]; then wine cmd /c exit >/dev/null 2>&1 || true; fi
+wineserver -p
+wine cmd /c exit >/dev/null 2>&1 || true
+if mountpoint -q "$build/smalldrive" 2>/dev/null; then
+  ln -sfn "$build/smalldrive" "$WINEPREFIX/dosdevices/s:"
+else
+  rm -f "$WINEPREFIX/dosdevices/s:"
+fi
+status=0
+(cd "$build" && ctest --output-on-failure --timeout 600 -j"$(nproc)") || status=$?
+wineserver -k || true
+exit $status
