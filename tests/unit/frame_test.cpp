@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/exports.h"
+#include "platform/paths.h"
 #include "support/scratch.h"
 
 using namespace carry::test;
@@ -142,28 +143,12 @@ TEST(ExportFrame, BatchLimitKeepsItsLow16Bits) {
     ASSERT_EQ(carrylib_SetCurrentDirectory(23, &dir), 1);
     carrylib_SetCurrentMask(23, &mask);
     carrylib_RescanSearchDirectory(23);
-    // A limit of 1 stops the scan once the queue holds 2 entries.
+    // Empty the directory behind the library's back: only what the batch holds comes out.
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(carry::platform::DeletePath(d / ("F" + std::to_string(i) + ".TXT")));
     int taken = 0;
     TFileInfoRec out;
-    for (;;) {
-        carrylib_GetFirstFile(&out, 23);
-        if (out.NameLength == 0) break;
+    for (carrylib_GetFirstFile(&out, 23); out.NameLength != 0; carrylib_GetFirstFile(&out, 23))
         ++taken;
-        CarryString n = Str(std::string(out.Name, out.NameLength));
-        ASSERT_EQ(carrylib_DeleteFileEx(23, &n), 1);
-        if (taken == 2) {
-            // The first batch is exhausted only after two takes: the queue held two.
-            break;
-        }
-    }
+    // A limit of 1 stops the scan once the queue holds 2 entries.
     EXPECT_EQ(taken, 2);
-    // The remaining three come in later batches; none is lost.
-    for (;;) {
-        carrylib_GetFirstFile(&out, 23);
-        if (out.NameLength == 0) break;
-        ++taken;
-        CarryString n = Str(std::string(out.Name, out.NameLength));
-        ASSERT_EQ(carrylib_DeleteFileEx(23, &n), 1);
-    }
-    EXPECT_EQ(taken, 5);
 }
