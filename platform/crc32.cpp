@@ -11,22 +11,38 @@ namespace {
 // Big reads keep the per-call cost of the system small against the CRC's.
 constexpr uint32_t kFileBlock = 1u << 20;
 
+CrcEngine FastestEngine() {
+    static const CrcEngine fastest = crc::WideClmulSupported() ? CrcEngine::WideClmul
+                                     : crc::ClmulSupported()   ? CrcEngine::Clmul
+                                                               : CrcEngine::Slicing;
+    return fastest;
+}
+
 }  // namespace
 
 bool CrcEngineAvailable(CrcEngine engine) {
-    return engine == CrcEngine::Slicing || crc::ClmulSupported();
+    switch (engine) {
+        case CrcEngine::Slicing: return true;
+        case CrcEngine::Clmul: return crc::ClmulSupported();
+        case CrcEngine::WideClmul: return crc::WideClmulSupported();
+    }
+    return false;
 }
 
 uint32_t Crc32With(CrcEngine engine, const void* data, size_t size, uint32_t crc) {
     const auto* p = static_cast<const uint8_t*>(data);
+    // The usual CRC is the complement of the register, preset to all ones.
     const uint32_t reg = ~crc;
-    return ~(engine == CrcEngine::Clmul ? crc::ClmulUpdate(reg, p, size)
-                                        : crc::SlicingUpdate(reg, p, size));
+    switch (engine) {
+        case CrcEngine::WideClmul: return ~crc::WideClmulUpdate(reg, p, size);
+        case CrcEngine::Clmul: return ~crc::ClmulUpdate(reg, p, size);
+        case CrcEngine::Slicing: break;
+    }
+    return ~crc::SlicingUpdate(reg, p, size);
 }
 
 uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
-    return Crc32With(crc::ClmulSupported() ? CrcEngine::Clmul : CrcEngine::Slicing, data,
-                     size, crc);
+    return Crc32With(FastestEngine(), data, size, crc);
 }
 
 FileCrcResult FileCrc32(const std::string& path) {

@@ -13,8 +13,9 @@ uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
 // The engines behind Crc32, for tests that pin each one. Crc32 takes the fastest one
 // that the processor offers.
 enum class CrcEngine : uint8_t {
-    Slicing,  // slicing-by-16 tables; runs everywhere
-    Clmul,    // carry-less multiplication folding (PCLMULQDQ and SSE4.1)
+    Slicing,    // slicing-by-16 tables; runs everywhere
+    Clmul,      // carry-less multiplication folding (PCLMULQDQ and SSE4.1)
+    WideClmul,  // the same on 256-bit registers (VPCLMULQDQ and AVX2)
 };
 bool CrcEngineAvailable(CrcEngine engine);
 // Crc32 through the chosen engine; the engine must be available.

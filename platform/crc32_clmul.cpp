@@ -1,51 +1,13 @@
-// Folding with carry-less multiplication. Four 128-bit accumulators run over the data
-// 64 bytes apart; each step multiplies an accumulator's two halves by x^(D+64) and x^D
-// modulo the polynomial (D = the folding distance) and adds the next block. What is
-// left is one 128-bit value congruent to the data consumed; the tables reduce it.
-//
-// Bit order: a 16-byte block loaded little-endian holds the first data bit in bit 0,
-// the highest power of x. A 64-bit half of it is the reflection of a polynomial of
-// degree < 64, and the product of two reflected 64-bit values is the reflection of
-// their product shifted by one place, so each constant is the reflection of
-// x^(power - 1) mod P, which absorbs the shift.
+// Folding with 128-bit carry-less multiplication (PCLMULQDQ). Four accumulators run
+// over the data 64 bytes apart; what is left is one 128-bit value congruent to the
+// data consumed, which the tables reduce together with the last bytes.
 #include <immintrin.h>
 
-#include <cstring>
-
 #include "platform/crc32_engines.h"
+#include "platform/crc32_fold.h"
 
 namespace carry::platform::crc {
 namespace {
-
-constexpr uint32_t kNormalPolynomial = 0x04C11DB7u;  // the polynomial, x^31 in bit 31
-
-// x^power mod P, bit k holding the coefficient of x^k.
-constexpr uint32_t XPowMod(unsigned power) {
-    uint32_t r = 1;
-    for (unsigned i = 0; i < power; ++i) {
-        const bool carry = (r & 0x80000000u) != 0;
-        r <<= 1;
-        if (carry) r ^= kNormalPolynomial;
-    }
-    return r;
-}
-
-// Bit k of a polynomial of degree < 32 moved to bit 63 - k.
-constexpr uint64_t Reflect64(uint32_t poly) {
-    uint64_t r = 0;
-    for (unsigned k = 0; k < 32; ++k)
-        if (poly & (1u << k)) r |= uint64_t{1} << (63 - k);
-    return r;
-}
-
-struct FoldConstants {
-    uint64_t low;   // multiplies the low half (the higher powers): x^(D+64)
-    uint64_t high;  // multiplies the high half: x^D
-};
-
-constexpr FoldConstants Fold(unsigned distance) {
-    return {Reflect64(XPowMod(distance + 63)), Reflect64(XPowMod(distance - 1))};
-}
 
 constexpr FoldConstants kFold512 = Fold(512);
 constexpr FoldConstants kFold128 = Fold(128);
@@ -102,8 +64,7 @@ CARRY_CLMUL uint32_t ClmulUpdate(uint32_t reg, const uint8_t* p, size_t n) {
         n -= 16;
     }
 
-    // x3 now stands for the data consumed: its CRC from a zero register, followed by
-    // the remaining bytes, is the answer.
+    // The CRC of x3 from a zero register, continued over the last bytes, is the answer.
     uint8_t rest[16];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), x3);
     return SlicingUpdate(SlicingUpdate(0, rest, sizeof rest), p, n);

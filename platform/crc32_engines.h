@@ -15,5 +15,9 @@ uint32_t SlicingUpdate(uint32_t reg, const uint8_t* data, size_t size);
 uint32_t ClmulUpdate(uint32_t reg, const uint8_t* data, size_t size);
 // True when the processor runs PCLMULQDQ and SSE4.1.
 bool ClmulSupported();
+// The same folding on 256-bit registers; call only when WideClmulSupported().
+uint32_t WideClmulUpdate(uint32_t reg, const uint8_t* data, size_t size);
+// True when the processor and the system run VPCLMULQDQ on AVX2 registers.
+bool WideClmulSupported();
 
 }  // namespace carry::platform::crc

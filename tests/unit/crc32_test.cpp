@@ -29,7 +29,7 @@ class CrcEngines : public ::testing::TestWithParam<CrcEngine> {
 protected:
     void SetUp() override {
         if (!CrcEngineAvailable(GetParam()))
-            GTEST_SKIP() << "this processor has no PCLMULQDQ/SSE4.1";
+            GTEST_SKIP() << "this processor lacks the instructions of this engine";
     }
 };
 
@@ -48,7 +48,7 @@ TEST_P(CrcEngines, StandardVector) {
 TEST_P(CrcEngines, AgreesWithBitwiseReferenceOnAnyLengthAndAlignment) {
     const std::vector<uint8_t> data = RandomBytes(20000, 11);
     std::vector<size_t> lengths;
-    for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);  // every fold boundary below 300
+    for (size_t n = 0; n <= 520; ++n) lengths.push_back(n);  // every fold step of both widths
     for (size_t base : {511u, 1023u, 4095u, 8191u, 16383u})
         for (size_t d = 0; d < 3; ++d) lengths.push_back(base + d);
     std::mt19937 gen(5);
@@ -65,7 +65,7 @@ TEST_P(CrcEngines, AgreesWithBitwiseReferenceOnAnyLengthAndAlignment) {
 TEST_P(CrcEngines, ContinuesAcrossPieces) {
     const std::vector<uint8_t> data = RandomBytes(5000, 3);
     const uint32_t whole = BitwiseCrc(data.data(), data.size());
-    for (size_t split : {0u, 1u, 64u, 127u, 128u, 129u, 2500u, 4999u, 5000u}) {
+    for (size_t split : {0u, 1u, 64u, 127u, 128u, 129u, 255u, 256u, 2500u, 4999u, 5000u}) {
         const uint32_t head = Crc32With(GetParam(), data.data(), split);
         EXPECT_EQ(Crc32With(GetParam(), data.data() + split, data.size() - split, head), whole)
             << "split at " << split;
@@ -73,9 +73,14 @@ TEST_P(CrcEngines, ContinuesAcrossPieces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, CrcEngines,
-                         ::testing::Values(CrcEngine::Slicing, CrcEngine::Clmul),
+                         ::testing::Values(CrcEngine::Slicing, CrcEngine::Clmul,
+                                           CrcEngine::WideClmul),
                          [](const auto& info) {
-                             return info.param == CrcEngine::Clmul ? "Clmul" : "Slicing";
+                             switch (info.param) {
+                                 case CrcEngine::Clmul: return "Clmul";
+                                 case CrcEngine::WideClmul: return "WideClmul";
+                                 default: return "Slicing";
+                             }
                          });
 
 class FileCrc : public ::testing::Test {
