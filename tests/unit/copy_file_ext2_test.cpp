@@ -281,6 +281,18 @@ TEST_F(CopyExt2, OpenFailures) {
     TransferArgs a = Args();
     a.SecondDir = dst;
     ExpectCleanFailure(a, msg::CreateFailed2 + (dst + "a.txt"));
+
+    // A file standing where a target is to be created (here a staged copy left over that
+    // could not be deleted) is never replaced.
+    WriteFile(tmp + "a.txt", "left over");
+    platform::ResetFaults();
+    platform::FailCall(Call::DeleteFileA, 1, 5);
+    EXPECT_FALSE(CopyFileExt2(inst, Args(true, true)));
+    EXPECT_EQ(inst.LastError.str(), msg::CreateFailed2 + (tmp + "a.txt"));
+    const std::string leftOver = "left over";
+    EXPECT_EQ(ReadAll(tmp + "a.txt"), std::vector<uint8_t>(leftOver.begin(), leftOver.end()));
+    EXPECT_EQ(FileNames(dst), std::vector<std::string>{});
+    EXPECT_EQ(FileNames(arc), std::vector<std::string>{});
 }
 
 TEST_F(CopyExt2, FaultsDuringTheCopyLeaveNoCopy) {
