@@ -25,10 +25,13 @@ const char CompareSizeDiffers[] = " существует и отличается
 const char CompareContentDiffers[] = " существует и отличается содержимым";
 const char CompareExists[] = " уже существует";
 const char CompareReadFailed[] = "Ошибка чтения файла для сравнения \"";
-const char DirMissingPattern[] = "Каталог %s не найден.";
+const char DirMissingPattern[] = "Каталог \"%s\" не найден.";
 const char SourceMissingLead[] = "Исходный файл ";
 const char SourceMissingTail[] = " не найден.";
-const char OpenFailed2[] = "Ошибка открытия исходного файла или создания файла назначения.";
+const char OpenFailed2[] = "Ошибка открытия исходного файла ";
 const char MoveFailed2[] = "Ошибка переноса файла из ";
+const char CreateFailed2[] = "Ошибка создания файла назначения ";
+const char WriteFailed[] = "Ошибка записи файла ";
+const char DeleteSourceFailed[] = "Ошибка удаления исходного файла ";
 
 }  // namespace carry::msg

@@ -45,9 +45,15 @@ extern const char DirMissingPattern[];
 // SourceMissingLead + source path + SourceMissingTail.
 extern const char SourceMissingLead[];
 extern const char SourceMissingTail[];
-// The source cannot be opened or a target cannot be created (CopyFileExt2).
+// OpenFailed2 + source path: CopyFileExt2 cannot open its source.
 extern const char OpenFailed2[];
 // CopyFileExt2's staged copy cannot be moved: MoveFailed2 + staged path + MoveTo + target.
 extern const char MoveFailed2[];
+// CreateFailed2 + target path: CopyFileExt2 cannot create a target.
+extern const char CreateFailed2[];
+// WriteFailed + target path: a write failed or stored fewer bytes (a full disk).
+extern const char WriteFailed[];
+// DeleteSourceFailed + source path: the source of a move cannot be deleted.
+extern const char DeleteSourceFailed[];
 
 }  // namespace carry::msg

@@ -5,7 +5,15 @@
 
 namespace carry {
 
-// True when the file was transferred.
+// Copies SourceDir + Rec.Name into DestDir (staged in TempDir first when given) and,
+// when SecondDir is given, into SecondDir, each under the name that CompareDestFile
+// allows; dates every copy with Rec.Time; deletes the source when DeleteSource is set.
+// True only when all of it succeeded. On false, LastError says why, the source stays and
+// no file that this call created remains. A target is always created new: no existing
+// file is ever replaced. Once the source is found, LastError and ArcFileName start
+// empty, ArcName holds the second copy's prefix (empty without one) and ArcFileName the
+// second copy's name after a success; CurrentDir is back at its value of the call's
+// start on every way out.
 bool CopyFileExt2(TFileInstance& instance, const TransferArgs& args);
 
 }  // namespace carry

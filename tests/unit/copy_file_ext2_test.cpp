@@ -1,0 +1,352 @@
+// CopyFileExt2 on real directories: copies, checks and their order, refusals, and the
+// faults that must end a transfer cleanly.
+#include <gtest/gtest.h>
+
+#include "frame/exports.h"
+#include "frame/interface_types.h"
+#include "frame/messages.h"
+#include "platform/disk.h"
+#include "platform/faults.h"
+#include "platform/paths.h"
+#include "support/scratch.h"
+#include "support/small_drive_lock.h"
+#include "transfer/copy_file_ext2.h"
+
+using namespace carry;
+using namespace carry::test;
+using platform::Call;
+
+namespace {
+
+const uint32_t kTime = DosTime(2021, 6, 15, 10, 20, 30);
+const std::string kStartDir = "C:\\start\\";
+
+uint32_t DateOf(const std::string& path) {
+    uint32_t dos = 0;
+    return platform::LastWriteDosOf(path, dos) ? dos : 0;
+}
+
+struct CopyExt2 : ::testing::Test {
+    ScratchDir root;
+    std::string src = root.MakeSubdir("src");
+    std::string dst = root.MakeSubdir("dst");
+    std::string arc = root.MakeSubdir("arc");
+    std::string tmp = root.MakeSubdir("tmp");
+    TFileInstance inst;
+    std::vector<uint8_t> data = RandomBytes(100000, 7);
+
+    void SetUp() override {
+        platform::ResetFaults();
+        inst.CurrentDir = kStartDir;
+        inst.ArcName = "old arc name";
+        inst.ArcFileName = "old arc file";
+        inst.LastError = "old error";
+        WriteFile(src + "a.txt", data);
+    }
+    void TearDown() override { platform::ResetFaults(); }
+
+    TransferArgs Args(bool second = true, bool staged = false) const {
+        TransferArgs a;
+        a.SourceDir = src;
+        a.DestDir = dst;
+        a.SecondDir = second ? arc : "";
+        a.TempDir = staged ? tmp : "";
+        a.Rec = MakeRec("a.txt", static_cast<int32_t>(data.size()), kTime);
+        return a;
+    }
+    // A failed transfer: the message, the source as it was, no copy anywhere, and
+    // CurrentDir back where it was.
+    void ExpectCleanFailure(const TransferArgs& a, const std::string& message) {
+        inst.CurrentDir = kStartDir;
+        EXPECT_FALSE(CopyFileExt2(inst, a));
+        EXPECT_EQ(inst.LastError.str(), message);
+        EXPECT_EQ(ReadAll(src + "a.txt"), data);
+        EXPECT_EQ(FileNames(dst), std::vector<std::string>{});
+        EXPECT_EQ(FileNames(arc), std::vector<std::string>{});
+        EXPECT_EQ(FileNames(tmp), std::vector<std::string>{});
+        EXPECT_EQ(inst.CurrentDir.str(), kStartDir);
+        EXPECT_EQ(inst.ArcFileName, "");
+    }
+};
+
+std::string DirMissing(const std::string& dir) {
+    return "Каталог \"" + dir + "\" не найден.";
+}
+
+std::string NoRoom(const std::string& dir, const std::string& letter) {
+    return std::string(msg::FreeSpaceLead) + dir + msg::FreeSpaceDrive + letter +
+           msg::FreeSpaceTail;
+}
+
+}  // namespace
+
+TEST_F(CopyExt2, CopiesAndDatesBothCopiesReadingEachBlockOnce) {
+    struct Case { size_t size; int reads; } cases[] = {
+        {0, 1}, {1, 1}, {65534, 1}, {65535, 2}, {65536, 2}, {131070, 3}, {200000, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        data = RandomBytes(c.size, static_cast<uint32_t>(c.size));
+        WriteFile(src + "a.txt", data);
+        platform::DeletePath(dst + "a.txt");
+        platform::DeletePath(arc + "a.txt");
+        inst.CurrentDir = kStartDir;
+        inst.LastError = "old error";
+        platform::ResetFaults();
+        ASSERT_TRUE(CopyFileExt2(inst, Args()));
+        EXPECT_EQ(platform::CallCount(Call::ReadFile), c.reads);
+        for (const std::string& copy : {dst + "a.txt", arc + "a.txt"}) {
+            EXPECT_EQ(ReadAll(copy), data) << copy;
+            EXPECT_EQ(DateOf(copy), kTime) << copy;
+        }
+        EXPECT_EQ(ReadAll(src + "a.txt"), data);
+        EXPECT_EQ(inst.LastError.str(), "");
+        EXPECT_EQ(inst.ArcName.str(), arc);
+        EXPECT_EQ(inst.ArcFileName, "a.txt");
+        EXPECT_EQ(inst.CurrentDir.str(), kStartDir);
+    }
+}
+
+TEST_F(CopyExt2, AMoveWithoutSecondCopyDeletesTheSourceAndClearsTheArchiveFields) {
+    TransferArgs a = Args(false);
+    a.DeleteSource = true;
+    ASSERT_TRUE(CopyFileExt2(inst, a));
+    EXPECT_FALSE(Exists(src + "a.txt"));
+    EXPECT_EQ(ReadAll(dst + "a.txt"), data);
+    EXPECT_EQ(inst.ArcName.str(), "");
+    EXPECT_EQ(inst.ArcFileName, "");
+}
+
+TEST_F(CopyExt2, StagedCopyIsComparedAndMovedIntoPlace) {
+    WriteFile(tmp + "a.txt", "left over by an earlier transfer");
+    const std::string found = "a different file of the same name";
+    WriteFile(dst + "a.txt", found);
+    TransferArgs a = Args(true, true);
+    a.DestDubl = true;
+    a.DeleteSource = true;
+    ASSERT_TRUE(CopyFileExt2(inst, a)) << inst.LastError.str();
+    EXPECT_EQ(FileNames(tmp), std::vector<std::string>{});
+    EXPECT_EQ(ReadAll(dst + "a.txt"), std::vector<uint8_t>(found.begin(), found.end()));
+    EXPECT_EQ(ReadAll(dst + "a.txu"), data);
+    EXPECT_EQ(DateOf(dst + "a.txu"), kTime);
+    EXPECT_EQ(ReadAll(arc + "a.txt"), data);
+    EXPECT_FALSE(Exists(src + "a.txt"));
+    EXPECT_EQ(inst.CurrentDir.str(), kStartDir);
+}
+
+TEST_F(CopyExt2, ARefusedOrFailedPlacementRemovesEveryCopy) {
+    // The destination already holds the same file: the staged copy and the second copy go.
+    WriteFile(dst + "a.txt", data);
+    TransferArgs a = Args(true, true);
+    a.DeleteSource = true;
+    inst.CurrentDir = kStartDir;
+    EXPECT_FALSE(CopyFileExt2(inst, a));
+    EXPECT_EQ(inst.LastError.str(),
+              "Файл назначения \"" + dst + "a.txt" + "\" уже существует");
+    EXPECT_EQ(FileNames(dst), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(FileNames(arc), std::vector<std::string>{});
+    EXPECT_EQ(FileNames(tmp), std::vector<std::string>{});
+    EXPECT_EQ(ReadAll(src + "a.txt"), data);
+    EXPECT_EQ(inst.CurrentDir.str(), kStartDir);
+    EXPECT_EQ(inst.ArcName.str(), arc);  // the second comparison had accepted
+
+    platform::DeletePath(dst + "a.txt");
+    platform::FailCall(Call::MoveFileExA, 1, 17);  // ERROR_NOT_SAME_DEVICE
+    ExpectCleanFailure(a, msg::MoveFailed2 + (tmp + "a.txt") + msg::MoveTo + (dst + "a.txt"));
+}
+
+TEST_F(CopyExt2, TheSecondCopyAloneGetsARewrittenName) {
+    WriteFile(arc + "a.txt", "an older archive copy");
+    TransferArgs a = Args();
+    a.SecondDubl = true;
+    ASSERT_TRUE(CopyFileExt2(inst, a)) << inst.LastError.str();
+    EXPECT_EQ(ReadAll(dst + "a.txt"), data);
+    EXPECT_EQ(ReadAll(arc + "a.txu"), data);
+    EXPECT_EQ(DateOf(arc + "a.txu"), kTime);
+    EXPECT_EQ(FileNames(dst), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(inst.ArcName.str(), arc);
+    EXPECT_EQ(inst.ArcFileName, "a.txu");
+}
+
+TEST_F(CopyExt2, ChecksBeforeTheSourceIsFoundChangeNothingButTheMessage) {
+    const std::string gone = root.path() + "gone\\";
+    struct Case {
+        const char* what;
+        TransferArgs args;
+        std::string message;
+    } cases[] = {
+        {"source and staging missing: the last one is named",
+         [&] { auto a = Args(true, true); a.SourceDir = gone + "s\\"; a.TempDir = gone + "t\\"; return a; }(),
+         DirMissing(gone + "t\\")},
+        {"second directory missing, its path read as text, not as a format",
+         [&] { auto a = Args(); a.SecondDir = gone + "%s%n%x\\"; return a; }(),
+         DirMissing(gone + "%s%n%x\\")},
+        {"empty source directory",
+         [&] { auto a = Args(); a.SourceDir = ""; return a; }(), DirMissing("")},
+        {"empty destination directory",
+         [&] { auto a = Args(); a.DestDir = ""; return a; }(), DirMissing("")},
+        {"no source file",
+         [&] { auto a = Args(); SetRecName(a.Rec, "b.txt"); return a; }(),
+         "Исходный файл " + src + "b.txt не найден."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inst.CurrentDir = kStartDir;
+        EXPECT_FALSE(CopyFileExt2(inst, c.args));
+        EXPECT_EQ(inst.LastError.str(), c.message);
+        EXPECT_EQ(inst.CurrentDir.str(), kStartDir);
+        EXPECT_EQ(inst.ArcName.str(), "old arc name");
+        EXPECT_EQ(inst.ArcFileName, "old arc file");
+        EXPECT_EQ(FileNames(dst), std::vector<std::string>{});
+    }
+}
+
+TEST_F(CopyExt2, ChecksOnAFullDrive) {
+    if (SmallDrive().empty()) GTEST_SKIP() << "no small drive S: (the tests were not run as root)";
+    SmallDriveLock lock;
+    ASSERT_TRUE(lock.held());
+    ScratchDir full(SmallDrive());
+    const int64_t free = platform::FreeBytes("S:\\");
+    WriteFile(full / "filler", std::vector<uint8_t>(static_cast<size_t>(free - 100000)));
+    TransferArgs a = Args();
+    a.DestDir = full.path();
+
+    // The directories come before the free space.
+    a.SecondDir = root.path() + "gone\\";
+    EXPECT_FALSE(CopyFileExt2(inst, a));
+    EXPECT_EQ(inst.LastError.str(), DirMissing(a.SecondDir));
+    // The free space comes before the source.
+    a.SecondDir = arc;
+    SetRecName(a.Rec, "missing.txt");
+    EXPECT_FALSE(CopyFileExt2(inst, a));
+    EXPECT_EQ(inst.LastError.str(), NoRoom(full.path(), "S"));
+    EXPECT_EQ(inst.CurrentDir.str(), kStartDir);
+}
+
+TEST_F(CopyExt2, AFullDiskEndsTheTransferWithNoCopyLeft) {
+    if (SmallDrive().empty()) GTEST_SKIP() << "no small drive S: (the tests were not run as root)";
+    SmallDriveLock lock;
+    ASSERT_TRUE(lock.held());
+    ScratchDir drive(SmallDrive());
+    data = RandomBytes(3 * 1024 * 1024, 3);  // more than the whole drive
+    WriteFile(src + "a.txt", data);
+
+    // The drive of the second copy is not tested for room: it fills during the copy.
+    TransferArgs a = Args();
+    a.SecondDir = drive.path();
+    ExpectCleanFailure(a, msg::WriteFailed + (drive / "a.txt"));
+    EXPECT_EQ(FileNames(drive.path()), std::vector<std::string>{});
+
+    // A record that understates the size passes the test and fills the main drive.
+    a = Args(false);
+    a.DestDir = drive.path();
+    a.Rec.Size = 10;
+    ExpectCleanFailure(a, msg::WriteFailed + (drive / "a.txt"));
+    EXPECT_EQ(FileNames(drive.path()), std::vector<std::string>{});
+}
+
+TEST_F(CopyExt2, RefusedComparisonsCreateNothing) {
+    struct Case {
+        const char* what;
+        std::string existing;  // directory that holds a different a.txt
+        std::string sizeMessageTarget;
+    } cases[] = {{"main", dst, dst + "a.txt"}, {"second", arc, arc + "a.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(c.existing + "a.txt", "short");
+        inst.CurrentDir = kStartDir;
+        EXPECT_FALSE(CopyFileExt2(inst, Args()));
+        EXPECT_EQ(inst.LastError.str(), "Файл назначения " + c.sizeMessageTarget +
+                                            " существует и отличается по размеру");
+        EXPECT_EQ(FileNames(dst).size() + FileNames(arc).size(), 1u);  // only the one found
+        EXPECT_EQ(inst.CurrentDir.str(), kStartDir);
+        platform::DeletePath(c.existing + "a.txt");
+    }
+}
+
+TEST_F(CopyExt2, OpenFailures) {
+    {
+        // Held by another program: no target is created, since the source opens first.
+        FileHolder holder(src + "a.txt", "r", "rw");
+        ASSERT_TRUE(holder.holding());
+        ExpectCleanFailure(Args(), msg::OpenFailed2 + (src + "a.txt"));
+    }
+    // The second target cannot be created (a directory of that name): the main goes.
+    root.MakeSubdir("arc\\a.txt");
+    EXPECT_FALSE(CopyFileExt2(inst, Args()));
+    EXPECT_EQ(inst.LastError.str(), msg::CreateFailed2 + (arc + "a.txt"));
+    EXPECT_EQ(FileNames(dst), std::vector<std::string>{});
+    platform::RemoveDirectoryPath(arc + "a.txt");
+
+    // Both copies aimed at one path: the second create finds the first and replaces
+    // nothing.
+    TransferArgs a = Args();
+    a.SecondDir = dst;
+    ExpectCleanFailure(a, msg::CreateFailed2 + (dst + "a.txt"));
+
+    // A file standing where a target is to be created (here a staged copy left over that
+    // could not be deleted) is never replaced.
+    WriteFile(tmp + "a.txt", "left over");
+    platform::ResetFaults();
+    platform::FailCall(Call::DeleteFileA, 1, 5);
+    EXPECT_FALSE(CopyFileExt2(inst, Args(true, true)));
+    EXPECT_EQ(inst.LastError.str(), msg::CreateFailed2 + (tmp + "a.txt"));
+    const std::string leftOver = "left over";
+    EXPECT_EQ(ReadAll(tmp + "a.txt"), std::vector<uint8_t>(leftOver.begin(), leftOver.end()));
+    EXPECT_EQ(FileNames(dst), std::vector<std::string>{});
+    EXPECT_EQ(FileNames(arc), std::vector<std::string>{});
+}
+
+TEST_F(CopyExt2, FaultsDuringTheCopyLeaveNoCopy) {
+    const std::string srcPath = src + "a.txt";
+    struct Case {
+        const char* what;
+        void (*arm)();
+        bool staged;
+        std::string message;
+    } cases[] = {
+        {"read fails", [] { platform::FailCall(Call::ReadFile, 2, 23); }, false,
+         msg::ReadFailed + srcPath},
+        {"short write, main", [] { platform::ShortenWrite(1, 100); }, false,
+         msg::WriteFailed + (dst + "a.txt")},
+        {"write fails, second", [] { platform::FailCall(Call::WriteFile, 2, 112); }, false,
+         msg::WriteFailed + (arc + "a.txt")},
+        {"no buffer", [] { platform::FailCall(Call::HeapAlloc, 1, 8); }, false, msg::NoMemory},
+        {"close fails", [] { platform::FailCall(Call::CloseHandle, 2, 112); }, false,
+         msg::WriteFailed + (dst + "a.txt")},
+        {"dating refused", [] { platform::FailCall(Call::SetFileTime, 2, 5); }, false,
+         msg::DateFailed + (arc + "a.txt")},
+        {"dating refused, staged", [] { platform::FailCall(Call::SetFileTime, 1, 5); }, true,
+         msg::DateFailed + (tmp + "a.txt")},
+        {"source cannot be deleted", [] { platform::FailCall(Call::DeleteFileA, 1, 5); },
+         false, msg::DeleteSourceFailed + srcPath},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ResetFaults();
+        c.arm();
+        TransferArgs a = Args(true, c.staged);
+        a.DeleteSource = true;
+        ExpectCleanFailure(a, c.message);
+    }
+}
+
+TEST_F(CopyExt2, ThroughTheExport) {
+    const int32_t key = 0x5EC0;
+    ASSERT_EQ(carrylib_InitFileLib(key, 10), 1);
+    const TransferArgs a = Args();
+    CarryString s = Str(a.SourceDir), d = Str(a.DestDir), sd = Str(a.SecondDir), t = Str("");
+    EXPECT_EQ(carrylib_CopyFileExt2(key + 1, &s, &d, &sd, a.Rec, &t, 0, 0, 0), 0);
+    EXPECT_EQ(FileNames(dst), std::vector<std::string>{});
+    // Only the low byte of a flag counts: 0x100 is clear.
+    EXPECT_EQ(carrylib_CopyFileExt2(key, &s, &d, &sd, a.Rec, &t, 0x100, 0, 0), 1);
+    EXPECT_EQ(ReadAll(dst + "a.txt"), data);
+    EXPECT_TRUE(Exists(src + "a.txt"));
+    CarryString out{};
+    carrylib_GetArcName(&out, key);
+    EXPECT_EQ(Text(out), arc);
+    carrylib_GetArcFileName(&out, key);
+    EXPECT_EQ(Text(out), "a.txt");
+    carrylib_GetCopyFileErr(&out, key);
+    EXPECT_EQ(Text(out), "");
+    carrylib_CloseFileLib(key);
+}

@@ -1,0 +1,90 @@
+#include "transfer/compare_dest.h"
+
+#include <cstdint>
+
+#include "fileops/queries.h"
+#include "frame/interface_types.h"
+#include "frame/messages.h"
+#include "platform/crc32.h"
+#include "platform/file.h"
+#include "transfer/dest_prep.h"
+
+namespace carry {
+namespace {
+
+enum class Finding { SizeDiffers, ContentDiffers, Identical, Unreadable };
+
+// The low 32 bits of the file's size; false when it cannot be opened for reading.
+bool SizeOf(const std::string& path, uint32_t& size) {
+    platform::File file =
+        platform::File::Open(path, platform::Access::Read,
+                             platform::ShareRead | platform::ShareWrite,
+                             platform::Disposition::OpenExisting);
+    if (!file.IsOpen()) return false;
+    size = file.Size32();
+    return size != 0xFFFFFFFFu || file.Error() == 0;
+}
+
+// Compares by size, and at equal size by CRC-32; `unreadable` names the file that
+// could not be read.
+Finding Compare(const std::string& source, const std::string& dest, std::string& unreadable) {
+    uint32_t sourceSize = 0, destSize = 0;
+    if (!SizeOf(source, sourceSize)) {
+        unreadable = source;
+        return Finding::Unreadable;
+    }
+    if (!SizeOf(dest, destSize)) {
+        unreadable = dest;
+        return Finding::Unreadable;
+    }
+    if (sourceSize != destSize) return Finding::SizeDiffers;
+    const platform::FileCrcResult destCrc = platform::FileCrc32(dest);
+    if (!destCrc.ok) {
+        unreadable = dest;
+        return Finding::Unreadable;
+    }
+    const platform::FileCrcResult sourceCrc = platform::FileCrc32(source);
+    if (!sourceCrc.ok) {
+        unreadable = source;
+        return Finding::Unreadable;
+    }
+    return sourceCrc.crc == destCrc.crc ? Finding::Identical : Finding::ContentDiffers;
+}
+
+}  // namespace
+
+std::string CompareDestFile(TFileInstance& instance, const std::string& targetDir,
+                            TFileInfoRec& rec, bool dublFlag, const std::string& sourcePath) {
+    const std::string name = RecName(rec);
+    const std::string destPath = targetDir + name;
+    if (!FileExistsAt(destPath)) return targetDir;
+
+    std::string unreadable;
+    const Finding finding = Compare(sourcePath, destPath, unreadable);
+    switch (finding) {
+        case Finding::Unreadable:
+            instance.LastError = msg::CompareReadFailed + unreadable + '"';
+            return {};
+        case Finding::Identical:
+            instance.LastError = msg::CompareLead + ('"' + destPath + '"') + msg::CompareExists;
+            return {};
+        case Finding::SizeDiffers:
+        case Finding::ContentDiffers:
+            break;
+    }
+    if (!dublFlag) {
+        instance.LastError = msg::CompareLead + destPath +
+                             (finding == Finding::SizeDiffers ? msg::CompareSizeDiffers
+                                                              : msg::CompareContentDiffers);
+        return {};
+    }
+    // Keep the file found and write beside it under a name that is free.
+    std::string dir = targetDir;
+    std::string newName = name;
+    MakeUniqueName(instance, dir, newName);
+    if (dir.empty()) return {};
+    SetRecName(rec, newName);
+    return targetDir;
+}
+
+}  // namespace carry

@@ -1,0 +1,119 @@
+#include "transfer/dest_prep.h"
+
+#include "fileops/queries.h"
+#include "frame/messages.h"
+#include "platform/disk.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace carry {
+namespace {
+
+// The text up to and including its last backslash or colon; empty when it has neither.
+std::string DirectoryPart(const std::string& path) {
+    const size_t last = path.find_last_of("\\:");
+    return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+// The first and last character of the counting range that `c` belongs to; false for a
+// character that does not count.
+bool RangeOf(char c, char& first, char& last) {
+    if (c >= '0' && c <= '9') {
+        first = '0';
+        last = '9';
+    } else if (c >= 'A' && c <= 'Z') {
+        first = 'A';
+        last = 'Z';
+    } else if (c >= 'a' && c <= 'z') {
+        first = 'a';
+        last = 'z';
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Advances `name` to its next variant; false when the leftmost counting position
+// carries or no position counts.
+bool NextVariant(std::string& name) {
+    for (size_t i = name.size(); i-- > 0;) {
+        char first, last;
+        if (!RangeOf(name[i], first, last)) continue;
+        if (name[i] != last) {
+            ++name[i];
+            return true;
+        }
+        name[i] = first;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CheckFreeSpace(TFileInstance& instance, const std::string& dir, int32_t size) {
+    const std::string letter = platform::UpperAnsi(dir.substr(0, 1));
+    const int64_t free = letter.empty() ? -1 : platform::FreeBytes(letter + ":\\");
+    const int64_t need = static_cast<int64_t>(static_cast<uint32_t>(size)) + FreeSpaceReserve;
+    if (free > need) return true;
+    instance.LastError =
+        msg::FreeSpaceLead + dir + msg::FreeSpaceDrive + letter + msg::FreeSpaceTail;
+    return false;
+}
+
+std::string GetDestPrefix(TFileInstance& instance, const std::string& dir,
+                          const std::string& name, bool keepDuplicates) {
+    const std::string stamp = ExtractDigits(platform::LongTimeNow());
+    std::string prefix = dir;
+    if (!keepDuplicates) {
+        if (FileExistsAt(dir + name)) {
+            instance.LastError = msg::TargetExists;
+            return {};
+        }
+        return prefix;
+    }
+    if (FileExistsAt(dir + name)) prefix += DublFolder;
+    if (!IsDirExists(DirectoryPart(prefix)) && !CreateDirPath(prefix)) {
+        instance.LastError = msg::DublDirFailed;
+        return {};
+    }
+    if (prefix.find(DublMarker) != std::string::npos) {
+        prefix += stamp;
+        prefix += StampSeparator;
+    }
+    return prefix;
+}
+
+bool CreateDirPath(const std::string& path) {
+    if (path.empty()) return false;
+    std::string dir = path;
+    if (dir.back() == '\\') dir.pop_back();
+    if (dir.size() < 3) return true;
+    if (IsDirExists(dir)) return true;
+    const std::string parent = DirectoryPart(dir);
+    if (parent == dir) return true;
+    if (!CreateDirPath(parent)) return false;
+    return platform::MakeDirectory(dir);
+}
+
+std::string ExtractDigits(std::string_view text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    return digits;
+}
+
+void MakeUniqueName(TFileInstance& instance, std::string& dir, std::string& name) {
+    const std::string givenDir = dir;
+    const std::string givenName = name;
+    std::string candidate = name;
+    while (NextVariant(candidate)) {
+        if (!FileExistsAt(dir + candidate)) {
+            name = candidate;
+            return;
+        }
+    }
+    dir.clear();
+    instance.LastError = msg::UniqueNameFailed + givenDir + givenName;
+}
+
+}  // namespace carry
