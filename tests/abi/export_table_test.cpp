@@ -21,6 +21,8 @@ const std::vector<std::string> kExportNames = {
     "SetCurrentMask", "SetFileAttr",
 };
 
+class DllExports : public CarryDll {};
+
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -28,7 +30,7 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-TEST_F(CarryDll, ExportDirectoryHoldsSeventeenNamesInEighteenEntries) {
+TEST_F(DllExports, ExportDirectoryHoldsSeventeenNamesInEighteenEntries) {
     const carry::platform::ExportDirectory dir = dll.Exports();
     ASSERT_TRUE(dir.found);
     EXPECT_EQ(Lower(dir.moduleName), "carrylib.dll");
@@ -63,7 +65,7 @@ TEST_F(CarryDll, ExportDirectoryHoldsSeventeenNamesInEighteenEntries) {
     EXPECT_NE(sizeEntries[0], nullptr);
 }
 
-TEST_F(CarryDll, ImportsOnlySystemDlls) {
+TEST_F(DllExports, ImportsOnlySystemDlls) {
     const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "user32.dll"};
     const std::vector<std::string> imports = dll.ImportedModules();
     EXPECT_FALSE(imports.empty());
@@ -136,7 +138,7 @@ uint32_t CallRaw(void* function, const StackArgs& args, uint32_t* result) {
 
 }  // namespace
 
-TEST_F(CarryDll, EveryExportRemovesItsArgumentBytes) {
+TEST_F(DllExports, EveryExportRemovesItsArgumentBytes) {
     ASSERT_EQ(std::size(kStackCases), 17u);
     void* close = dll.Symbol("CloseFileLib");
     void* setDir = dll.Symbol("SetCurrentDirectory");

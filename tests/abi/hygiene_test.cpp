@@ -11,18 +11,24 @@ using namespace carry::test;
 namespace {
 
 constexpr int kInstances = 1000;
-// A leak of one instance in each round of 1000 costs far more than this over 5 rounds;
-// a heap that merely reuses its free blocks stays well inside it.
+// Masks too long to live inside their string objects: each instance holds a few hundred
+// bytes of heap, so 10 rounds of 1000 leaked instances cost several MiB.
+const char kMasks[] = "report-2020-*.txt,report-2021-*.txt,incoming-*.dat,outgoing-*.dat";
+// A heap that merely reuses its free blocks stays well inside this.
 constexpr size_t kSlack = 256 * 1024;
+// Each load and unload costs the system's loader some memory of its own.
+constexpr size_t kUnloadSlack = 1024 * 1024;
+
+class DllHygiene : public CarryDll {};
 
 }  // namespace
 
-TEST_F(CarryDll, ClosedInstancesGiveBackTheirMemory) {
+TEST_F(DllHygiene, ClosedInstancesGiveBackTheirMemory) {
     const auto init = CARRY_FN(InitFileLib);
     const auto close = CARRY_FN(CloseFileLib);
     const auto setMask = CARRY_FN(SetCurrentMask);
     ASSERT_FALSE(HasFailure());
-    const CarryString mask = Str("*.txt,*.dat,*.csv,A*");
+    const CarryString mask = Str(kMasks);
     auto round = [&] {
         for (int k = 0; k < kInstances; ++k) {
             init(k, 100);
@@ -33,32 +39,32 @@ TEST_F(CarryDll, ClosedInstancesGiveBackTheirMemory) {
     round();  // lets the heap grow to its working size
     const size_t before = CommittedPrivateBytes();
     ASSERT_GT(before, 0u);
-    for (int i = 0; i < 5; ++i) round();
+    for (int i = 0; i < 10; ++i) round();
     EXPECT_LE(CommittedPrivateBytes(), before + kSlack) << "before: " << before;
 }
 
-TEST(CarryDllHygiene, UnloadGivesBackTheMemoryOfInstancesLeftOpen) {
-    const CarryString mask = Str("*.txt,*.dat,*.csv,A*");
+TEST_F(DllHygiene, UnloadGivesBackTheMemoryOfInstancesLeftOpen) {
+    const CarryString mask = Str(kMasks);
+    // Loads the DLL afresh (the load before is freed first) and leaves instances behind.
     auto round = [&] {
-        carry::platform::LoadedModule dll;
         ASSERT_TRUE(dll.Load(DllPath())) << dll.Error();
-        const auto init = reinterpret_cast<decltype(&InitFileLib)>(dll.Symbol("InitFileLib"));
-        const auto setMask =
-            reinterpret_cast<decltype(&SetCurrentMask)>(dll.Symbol("SetCurrentMask"));
+        const auto init = CARRY_FN(InitFileLib);
+        const auto setMask = CARRY_FN(SetCurrentMask);
         ASSERT_TRUE(init && setMask);
         for (int k = 0; k < kInstances; ++k) {
             init(k, 100);
             setMask(k, &mask);
         }
-        ASSERT_TRUE(dll.Free());
     };
     round();
+    ASSERT_TRUE(dll.Free());
     const size_t before = CommittedPrivateBytes();
-    for (int i = 0; i < 5; ++i) round();
-    EXPECT_LE(CommittedPrivateBytes(), before + kSlack) << "before: " << before;
+    for (int i = 0; i < 10; ++i) round();
+    ASSERT_TRUE(dll.Free());
+    EXPECT_LE(CommittedPrivateBytes(), before + kUnloadSlack) << "before: " << before;
 }
 
-TEST_F(CarryDll, OperationsCloseEveryHandleTheyOpen) {
+TEST_F(DllHygiene, OperationsCloseEveryHandleTheyOpen) {
     const auto init = CARRY_FN(InitFileLib);
     const auto close = CARRY_FN(CloseFileLib);
     const auto setDir = CARRY_FN(SetCurrentDirectory);

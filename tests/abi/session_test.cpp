@@ -22,9 +22,11 @@ struct RawRecord {
     }
 };
 
+class DllSession : public CarryDll {};
+
 }  // namespace
 
-TEST_F(CarryDll, HostDrainsADirectoryThroughTheExports) {
+TEST_F(DllSession, HostDrainsADirectoryThroughTheExports) {
     const auto init = CARRY_FN(InitFileLib);
     const auto close = CARRY_FN(CloseFileLib);
     const auto setDir = CARRY_FN(SetCurrentDirectory);
@@ -94,27 +96,24 @@ TEST_F(CarryDll, HostDrainsADirectoryThroughTheExports) {
     EXPECT_EQ(text.Length, 0);
 }
 
-TEST(CarryDllUnload, FreeingWithInstancesLeftAndLoadingAgainWorks) {
+TEST_F(DllSession, FreeingWithInstancesLeftAndLoadingAgainWorks) {
     ScratchDir dir;
     const CarryString dirText = Str(dir.path());
     const CarryString mask = Str("*.a,*.b");
     const int32_t key = 0x10AD;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        carry::platform::LoadedModule dll;
+        // Loading afresh frees the load before, with the instances it left behind.
         ASSERT_TRUE(dll.Load(DllPath())) << dll.Error();
-        const auto init = reinterpret_cast<decltype(&InitFileLib)>(dll.Symbol("InitFileLib"));
-        const auto setDir =
-            reinterpret_cast<decltype(&SetCurrentDirectory)>(dll.Symbol("SetCurrentDirectory"));
-        const auto setMask =
-            reinterpret_cast<decltype(&SetCurrentMask)>(dll.Symbol("SetCurrentMask"));
-        ASSERT_TRUE(init && setDir && setMask);
+        const auto init = CARRY_FN(InitFileLib);
+        const auto setDir = CARRY_FN(SetCurrentDirectory);
+        const auto setMask = CARRY_FN(SetCurrentMask);
+        ASSERT_FALSE(HasFailure());
         // A fresh load starts from an empty registry: the key left behind is gone.
         EXPECT_EQ(setDir(key, &dirText), 0);
         for (int i = 0; i < 3; ++i) ASSERT_EQ(init(key, 10), 1);
         EXPECT_EQ(setDir(key, &dirText), 1);
         setMask(key, &mask);
-        // The instances stay registered: the unload releases them.
-        EXPECT_TRUE(dll.Free());
     }
+    EXPECT_TRUE(dll.Free());
 }
