@@ -102,7 +102,10 @@ TEST_F(DllHygiene, OperationsCloseEveryHandleTheyOpen) {
         remove(k, &gone);
         close(k);
     };
-    for (const char* name : {"one.txt", "two.txt", "three.dat"})
+    // With a batch limit of 1 the scan ends the *.txt listing before its end; Wine lets
+    // go of a listing's handle once it is read to the end, so only such a listing shows
+    // a search that is never closed.
+    for (const char* name : {"one.txt", "two.txt", "four.txt", "three.dat"})
         WriteFile(dir / name, std::string("some bytes"));
     round(0);  // anything opened once for good is open before the count
     constexpr uint32_t kProbeLimit = 0x4000;

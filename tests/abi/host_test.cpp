@@ -1,4 +1,4 @@
-// A host's session through the DLL's exports, found by name, and unloading the DLL.
+// A host's use of the DLL's exports, found by name, and unloading the DLL.
 #include <cstring>
 
 #include "abi/carry_dll.h"
@@ -22,11 +22,11 @@ struct RawRecord {
     }
 };
 
-class DllSession : public CarryDll {};
+class DllHost : public CarryDll {};
 
 }  // namespace
 
-TEST_F(DllSession, HostDrainsADirectoryThroughTheExports) {
+TEST_F(DllHost, HostDrainsADirectoryThroughTheExports) {
     const auto init = CARRY_FN(InitFileLib);
     const auto close = CARRY_FN(CloseFileLib);
     const auto setDir = CARRY_FN(SetCurrentDirectory);
@@ -96,7 +96,7 @@ TEST_F(DllSession, HostDrainsADirectoryThroughTheExports) {
     EXPECT_EQ(text.Length, 0);
 }
 
-TEST_F(DllSession, FreeingWithInstancesLeftAndLoadingAgainWorks) {
+TEST_F(DllHost, FreeingWithInstancesLeftAndLoadingAgainWorks) {
     ScratchDir dir;
     const CarryString dirText = Str(dir.path());
     const CarryString mask = Str("*.a,*.b");
