@@ -15,7 +15,9 @@ namespace {
 struct RawRecord {
     uint8_t bytes[64];
     TFileInfoRec* Area() { return reinterpret_cast<TFileInfoRec*>(bytes); }
-    std::string Name() const { return std::string(reinterpret_cast<const char*>(bytes + 1), bytes[0]); }
+    std::string Name() const {
+        return std::string(reinterpret_cast<const char*>(bytes + 1), bytes[0]);
+    }
     uint32_t Word(int offset) const {
         return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
                static_cast<uint32_t>(bytes[offset + 3]) << 24;

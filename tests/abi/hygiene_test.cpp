@@ -89,17 +89,19 @@ TEST_F(DllHygiene, OperationsCloseEveryHandleTheyOpen) {
         init(k, 1);
         setDir(k, &dirText);
         setMask(k, &mask);
-        count(k);
+        EXPECT_EQ(count(k), 5);
         rescan(k);
         TFileInfoRec rec{};
         first(&rec, k);
-        exists(k, rec);
+        EXPECT_EQ(std::string(rec.Name, rec.NameLength), "FOUR.TXT");
+        EXPECT_EQ(exists(k, rec), 0);
         size(k, rec);
         date(k, rec);
         setAttr(k, rec);
         setAttr(k, MakeRec("MISSING.TXT", 1, rec.Time));
         remove(k, &missing);
-        remove(k, &gone);
+        EXPECT_EQ(remove(k, &gone), 1);
+        EXPECT_FALSE(Exists(dir / "gone.dat"));
         close(k);
     };
     // With a batch limit of 1 the scan ends the *.txt listing before its end; Wine lets
