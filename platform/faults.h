@@ -48,6 +48,11 @@ enum class Call : int {
     SetFileAttributesA,
     RemoveDirectoryA,
     GetModuleFileNameA,
+    LoadLibraryA,
+    GetProcAddress,
+    FreeLibrary,
+    VirtualQuery,
+    GetHandleInformation,
     Count_
 };
 

@@ -48,7 +48,12 @@ namespace carry::platform {
     X(SetFileInformationByHandle, FALSE)            \
     X(SetFileAttributesA, FALSE)                    \
     X(RemoveDirectoryA, FALSE)                      \
-    X(GetModuleFileNameA, 0)
+    X(GetModuleFileNameA, 0)                        \
+    X(LoadLibraryA, nullptr)                        \
+    X(GetProcAddress, nullptr)                      \
+    X(FreeLibrary, FALSE)                           \
+    X(VirtualQuery, 0)                              \
+    X(GetHandleInformation, FALSE)
 
 struct SyscallTable {
 #define CARRY_TABLE_FIELD(name, fail) decltype(&::name) name;
