@@ -7,7 +7,11 @@ constexpr unsigned long kProcessAttach = 1;
 }  // namespace
 
 extern "C" __attribute__((stdcall)) int DllMain(void*, unsigned long reason, void*) {
-    if (reason == kProcessAttach) carry::AttachLibrary();
-    if (reason == kProcessDetach) carry::DetachLibrary();
+    try {
+        if (reason == kProcessAttach) carry::AttachLibrary();
+        if (reason == kProcessDetach) carry::DetachLibrary();
+    } catch (...) {
+        return 0;  // no memory for the registry: the load fails rather than half-works
+    }
     return 1;  // thread notifications need nothing
 }

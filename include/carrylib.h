@@ -60,7 +60,13 @@ uint8_t CARRYLIB_API InitFileLib(int32_t Key, uint32_t BatchLimit);
 void CARRYLIB_API CloseFileLib(int32_t Key);
 /* Makes Dir (a backslash is appended when missing) the working directory when it names
    an existing directory; returns 0 and changes nothing otherwise. */
+typedef uint8_t(CARRYLIB_API* CarrySetCurrentDirectoryFn)(int32_t Key, const CarryString* Dir);
+/* <windows.h> has a SetCurrentDirectory macro and its own GetFileSizeEx. Include it before
+   this header and these two prototypes are left out: take the two functions with
+   GetProcAddress through their typedefs. */
+#if !defined(_WINDOWS_) && !defined(_WINBASE_)
 uint8_t CARRYLIB_API SetCurrentDirectory(int32_t Key, const CarryString* Dir);
+#endif
 /* Replaces the mask list by the comma-separated masks of Mask. */
 void CARRYLIB_API SetCurrentMask(int32_t Key, const CarryString* Mask);
 /* Counts the ready files of the working directory (once per matching mask). */
@@ -76,7 +82,10 @@ void CARRYLIB_API GetArcFileName(CarryString* Result, int32_t Key);
 /* 0: present with Rec.Size; 1: no such file; 2: present, other size; 3: cannot be opened. */
 uint8_t CARRYLIB_API IsFileExists(int32_t Key, TFileInfoRec Rec);
 /* Current size (low 32 bits); 0 when missing, -1 when it cannot be opened for writing. */
+typedef int32_t(CARRYLIB_API* CarryGetFileSizeExFn)(int32_t Key, TFileInfoRec Rec);
+#if !defined(_WINDOWS_) && !defined(_WINBASE_)
 int32_t CARRYLIB_API GetFileSizeEx(int32_t Key, TFileInfoRec Rec);
+#endif
 /* Last-write time as a local MS-DOS date-time; 0 when the file is missing. */
 uint32_t CARRYLIB_API GetFileDateEx(int32_t Key, TFileInfoRec Rec);
 /* Gives the file the record's Time; 0 with a message when it cannot be opened or dated. */

@@ -7,7 +7,10 @@ build="${CARRY_BUILD_DIR:-$here/build}"
 bash "$here/scripts/setup.sh"
 bash "$here/scripts/build.sh" "$build"
 export WINEPREFIX="$build/bench-wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH=win32
-if [ ! -d "$WINEPREFIX" ]; then wine cmd /c exit >/dev/null 2>&1 || true; fi
+if [ ! -d "$WINEPREFIX" ]; then
+  wine cmd /c exit >/dev/null 2>&1 || true
+  wineserver -w
+fi
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1 || true
 names=("$@")
