@@ -168,9 +168,12 @@ TEST(SetCurrentMask, MasksDecideWhatIsCountedAndQueued) {
         carrylib_RescanSearchDirectory(r.key);
         int queued = 0;
         TFileInfoRec out;
-        for (carrylib_GetFirstFile(&out, r.key); out.NameLength != 0;
-             carrylib_GetFirstFile(&out, r.key))
+        // Bounded: a take that wrongly rescans an empty queue would never run dry.
+        for (int i = 0; i < 10; ++i) {
+            carrylib_GetFirstFile(&out, r.key);
+            if (out.NameLength == 0) break;
             ++queued;
+        }
         EXPECT_EQ(queued, c.queued) << label;
     }
 }
