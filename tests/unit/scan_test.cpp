@@ -108,7 +108,7 @@ TEST(IsFileReady, AFileHeldByAnotherProcessIsNotReadyUntilItIsClosed) {
     }
 }
 
-TEST(Scan, PassesOverEmptyFilesAndDirectoriesAndKeepsReadOnlyFiles) {
+TEST(Scan, PassesOverEmptyFilesAndDirectoriesAndKeepsReadOnlyAndHiddenFiles) {
     ScratchDir d;
     WriteFile(d / "EMPTY.TXT", "");
     WriteFile(d / "ro.txt", "read only");
@@ -123,10 +123,18 @@ TEST(Scan, PassesOverEmptyFilesAndDirectoriesAndKeepsReadOnlyFiles) {
         EXPECT_EQ(Queued(instance), (std::vector<std::string>{"DATA.TXT", "RO.TXT"}));
     }
     // A record carries the listed size and the listed last-write time.
-    const TFileInfoRec& rec = instance.FileQueue.begin()->second.Rec;
+    const TFileInfoRec& rec = instance.FileQueue.find("DATA.TXT")->second.Rec;
     EXPECT_EQ(rec.Size, 4);
     EXPECT_NE(rec.Time, 0u);
     EXPECT_EQ(rec.Time, carry::GetFileDateEx(instance, rec));  // read back from the file
+
+    // Hidden files are queued too (dot-files are listed as hidden here).
+    WriteFile(d / ".hid.txt", "h");
+    if ((ListFiles(d / ".hid.txt").at(0).attributes & 0x2u) == 0)
+        GTEST_SKIP() << "dot-files are not listed as hidden on this system";
+    EXPECT_EQ(carry::GetFilesCount(instance), 3);
+    carry::RescanSearchDirectory(instance);
+    EXPECT_EQ(instance.FileQueue.count(".HID.TXT"), 1u);
 }
 
 TEST(Scan, RecordsHoldTheUpperCasedNameCutTo30WithZeroPadding) {
