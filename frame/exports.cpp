@@ -24,13 +24,19 @@ namespace {
 // A Boolean argument counts by its low byte only.
 bool FlagArg(uint32_t slot) { return (slot & 0xFFu) != 0; }
 
-TransferArgs CopyTransferArgs(const CarryString* source, const CarryString* dest,
-                              const CarryString* second, const TFileInfoRec& rec,
-                              const CarryString* temp, uint32_t deleteSource,
-                              uint32_t destDubl, uint32_t secondDubl) {
-    return TransferArgs{ArgText(source), ArgText(dest),          ArgText(second),
-                        rec,             ArgText(temp),          FlagArg(deleteSource),
-                        FlagArg(destDubl), FlagArg(secondDubl)};
+// The frame of both transfers: copy the strings, find the instance, forward.
+uint8_t ForwardTransfer(bool (*transfer)(TFileInstance&, const TransferArgs&), int32_t key,
+                        const CarryString* source, const CarryString* dest,
+                        const CarryString* second, const TFileInfoRec& rec,
+                        const CarryString* temp, uint32_t deleteSource, uint32_t destDubl,
+                        uint32_t secondDubl) {
+    return Shield<uint8_t>(0, [&] {
+        const TransferArgs args{ArgText(source), ArgText(dest),      ArgText(second),
+                                rec,             ArgText(temp),      FlagArg(deleteSource),
+                                FlagArg(destDubl), FlagArg(secondDubl)};
+        TFileInstance* instance = FindInstance(key);
+        return instance ? AsBool(transfer(*instance, args)) : uint8_t{0};
+    });
 }
 
 }  // namespace
@@ -137,12 +143,8 @@ CARRY_EXPORT uint8_t carrylib_CopyFileExt(int32_t Key, const CarryString* Source
                                           const CarryString* SecondDir, TFileInfoRec Rec,
                                           const CarryString* TempDir, uint32_t DeleteSource,
                                           uint32_t DestDubl, uint32_t SecondDubl) {
-    return Shield<uint8_t>(0, [&] {
-        const TransferArgs args = CopyTransferArgs(SourceDir, DestDir, SecondDir, Rec, TempDir,
-                                                   DeleteSource, DestDubl, SecondDubl);
-        TFileInstance* instance = FindInstance(Key);
-        return instance ? AsBool(carry::CopyFileExt(*instance, args)) : 0;
-    });
+    return ForwardTransfer(carry::CopyFileExt, Key, SourceDir, DestDir, SecondDir, Rec, TempDir,
+                           DeleteSource, DestDubl, SecondDubl);
 }
 
 CARRY_EXPORT uint8_t carrylib_CopyFileExt2(int32_t Key, const CarryString* SourceDir,
@@ -150,12 +152,8 @@ CARRY_EXPORT uint8_t carrylib_CopyFileExt2(int32_t Key, const CarryString* Sourc
                                            const CarryString* SecondDir, TFileInfoRec Rec,
                                            const CarryString* TempDir, uint32_t DeleteSource,
                                            uint32_t DestDubl, uint32_t SecondDubl) {
-    return Shield<uint8_t>(0, [&] {
-        const TransferArgs args = CopyTransferArgs(SourceDir, DestDir, SecondDir, Rec, TempDir,
-                                                   DeleteSource, DestDubl, SecondDubl);
-        TFileInstance* instance = FindInstance(Key);
-        return instance ? AsBool(carry::CopyFileExt2(*instance, args)) : 0;
-    });
+    return ForwardTransfer(carry::CopyFileExt2, Key, SourceDir, DestDir, SecondDir, Rec, TempDir,
+                           DeleteSource, DestDubl, SecondDubl);
 }
 
 CARRY_EXPORT void carrylib_GetCopyFileErr(CarryString* Result, int32_t Key) {
