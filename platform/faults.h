@@ -48,6 +48,7 @@ enum class Call : int {
     SetFileAttributesA,
     RemoveDirectoryA,
     GetModuleFileNameA,
+    CopyFileA,
     Count_
 };
 

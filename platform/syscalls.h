@@ -48,7 +48,8 @@ namespace carry::platform {
     X(SetFileInformationByHandle, FALSE)            \
     X(SetFileAttributesA, FALSE)                    \
     X(RemoveDirectoryA, FALSE)                      \
-    X(GetModuleFileNameA, 0)
+    X(GetModuleFileNameA, 0)                        \
+    X(CopyFileA, FALSE)
 
 struct SyscallTable {
 #define CARRY_TABLE_FIELD(name, fail) decltype(&::name) name;

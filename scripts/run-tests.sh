@@ -9,7 +9,11 @@ if [ -d "$build/locale/ru_RU.UTF-8" ]; then
 fi
 # Create the prefix with nothing else running, then keep one wineserver for all tests:
 # a program must start before ctest, or Wine's services start inside the first test.
-if [ ! -d "$WINEPREFIX" ]; then wine cmd /c exit >/dev/null 2>&1 || true; fi
+# The server that created the prefix must end first: wineserver -p fails while one runs.
+if [ ! -d "$WINEPREFIX" ]; then
+  wine cmd /c exit >/dev/null 2>&1 || true
+  wineserver -w || true
+fi
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1 || true
 if mountpoint -q "$build/smalldrive" 2>/dev/null; then

@@ -41,7 +41,8 @@ bool DestinationsUsable(TFileInstance& instance, const TransferArgs& args) {
 }
 
 // True when DestDir already holds the file with the record's size and date. CurrentDir
-// is switched to DestDir for the queries and put back exactly as it was.
+// is switched to DestDir for the queries and put back exactly as it was. Asked only when
+// a file of that name is there.
 bool DestinationIsCurrent(TFileInstance& instance, const TransferArgs& args) {
     const ShortString saved = instance.CurrentDir;
     bool current = false;
@@ -82,7 +83,8 @@ bool FinishTarget(TFileInstance& instance, CreatedTarget& target, uint32_t dosDa
 
 // Everything from the buffer to the final move. Targets that this call created are
 // removed on every way out except success.
-bool CopyAndPlace(TFileInstance& instance, const TransferArgs& args, bool mainIsCurrent) {
+bool CopyAndPlace(TFileInstance& instance, const TransferArgs& args, bool mainTaken,
+                  bool mainIsCurrent) {
     const std::string name = RecName(args.Rec);
     const std::string sourcePath = args.SourceDir + name;
     const std::string tempPath = args.TempDir + name;
@@ -97,7 +99,7 @@ bool CopyAndPlace(TFileInstance& instance, const TransferArgs& args, bool mainIs
 
     std::string mainPrefix;
     if (!mainIsCurrent) {
-        mainPrefix = GetDestPrefix(instance, args.DestDir, name, args.DestDubl);
+        mainPrefix = GetDestPrefixFor(instance, args.DestDir, name, args.DestDubl, mainTaken);
         if (args.DestDubl) instance.ArcName = mainPrefix;
         if (mainPrefix.empty()) return false;
     }
@@ -166,17 +168,18 @@ bool CopyFileExt(TFileInstance& instance, const TransferArgs& args) {
     instance.ArcName.clear();
     if (!DestinationsUsable(instance, args)) return false;
 
-    const bool mainIsCurrent = DestinationIsCurrent(instance, args);
+    const std::string sourcePath = args.SourceDir + RecName(args.Rec);
+    const bool mainTaken = FileExistsAt(args.DestDir + RecName(args.Rec));
+    const bool mainIsCurrent = mainTaken && DestinationIsCurrent(instance, args);
     if (mainIsCurrent && args.SecondDir.empty()) return true;
 
     bool result = false;
     try {
-        result = CopyAndPlace(instance, args, mainIsCurrent);
+        result = CopyAndPlace(instance, args, mainTaken, mainIsCurrent);
     } catch (const std::bad_alloc&) {
         instance.LastError = msg::NoMemory;
         result = false;
     }
-    const std::string sourcePath = args.SourceDir + RecName(args.Rec);
     // A source that cannot be deleted stays; the transfer itself has succeeded.
     if (result && args.DeleteSource && FileExistsAt(sourcePath)) platform::DeletePath(sourcePath);
     return result;
