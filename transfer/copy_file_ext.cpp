@@ -15,6 +15,7 @@
 #include "transfer/copy_loop.h"
 #include "transfer/dest_prep.h"
 #include "transfer/target_guard.h"
+#include "transfer/target_open.h"
 
 namespace carry {
 namespace {
@@ -41,8 +42,7 @@ bool DestinationsUsable(TFileInstance& instance, const TransferArgs& args) {
 }
 
 // True when DestDir already holds the file with the record's size and date. CurrentDir
-// is switched to DestDir for the queries and put back exactly as it was. Asked only when
-// a file of that name is there.
+// is switched to DestDir for the queries and put back exactly as it was.
 bool DestinationIsCurrent(TFileInstance& instance, const TransferArgs& args) {
     const ShortString saved = instance.CurrentDir;
     bool current = false;
@@ -57,15 +57,8 @@ bool SamePath(const std::string& a, const std::string& b) {
     return platform::UpperAnsi(a) == platform::UpperAnsi(b);
 }
 
-// Creates a target; a failure leaves its reason in LastError.
-bool CreateTarget(TFileInstance& instance, CreatedTarget& target, const std::string& path,
-                  bool replace) {
-    target = CreatedTarget::Create(path, replace);
-    if (target.IsOpen()) return true;
-    // A final path is never replaced: a name taken since its prefix was chosen (another
-    // duplicate under the same stamp, say) refuses the transfer.
-    instance.LastError = target.FailedAsTaken() ? msg::TargetExists : msg::OpenOrCreateFailed;
-    return false;
+File OpenSource(const std::string& path) {
+    return File::Open(path, Access::Read, platform::ShareNone, Disposition::OpenExisting);
 }
 
 // Dates a complete target and closes it; a copy that cannot be dated or closed fails.
@@ -81,85 +74,110 @@ bool FinishTarget(TFileInstance& instance, CreatedTarget& target, uint32_t dosDa
     return true;
 }
 
-// Everything from the buffer to the final move. Targets that this call created are
-// removed on every way out except success.
-bool CopyAndPlace(TFileInstance& instance, const TransferArgs& args, bool mainTaken,
-                  bool mainIsCurrent) {
+enum class Outcome { Failed, Transferred, AlreadyCurrent };
+
+// The transfer after the checks. Targets that this call created are removed on every way
+// out except success.
+Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     const std::string name = RecName(args.Rec);
     const std::string sourcePath = args.SourceDir + name;
     const std::string tempPath = args.TempDir + name;
     const bool hasSecond = !args.SecondDir.empty();
-    const bool staging = !args.TempDir.empty() && !mainIsCurrent;
+    const bool staging = !args.TempDir.empty();
 
     platform::Buffer buffer = platform::Buffer::Allocate(CopyBlockSize);
     if (!buffer) {
         instance.LastError = msg::NoMemory;
-        return false;
+        return Outcome::Failed;
     }
 
-    std::string mainPrefix;
-    if (!mainIsCurrent) {
-        mainPrefix = GetDestPrefixFor(instance, args.DestDir, name, args.DestDubl, mainTaken);
-        if (args.DestDubl) instance.ArcName = mainPrefix;
-        if (mainPrefix.empty()) return false;
-    }
-    std::string secondPath;
-    if (hasSecond) {
-        const std::string secondPrefix =
-            GetDestPrefix(instance, args.SecondDir, name, args.SecondDubl);
-        if (args.SecondDubl) instance.ArcName = secondPrefix;
-        if (secondPrefix.empty()) return false;
-        secondPath = secondPrefix + name;
-    }
-    const std::string finalPath = mainPrefix + name;
-    const std::string mainPath = staging ? tempPath : finalPath;
-    if (staging && FileExistsAt(finalPath)) {
-        instance.LastError = msg::TargetExists;
-        return false;
-    }
-    // The staged copy replaces a leftover of an earlier transfer, unless the staging
-    // directory is a destination itself.
-    const bool replaceStaged =
-        staging && !SamePath(tempPath, finalPath) && !(hasSecond && SamePath(tempPath, secondPath));
-
-    File source = File::Open(sourcePath, Access::Read, platform::ShareNone,
-                             Disposition::OpenExisting);
-    if (!source.IsOpen()) {
-        instance.LastError = msg::OpenOrCreateFailed;
-        return false;
-    }
+    File source;
     CreatedTarget mainTarget;
+    std::string mainPrefix;
+    bool mainIsCurrent = false;
+    bool staged = false;
+
+    // Written straight into DestDir, a free name is found by creating the target, which
+    // is the one search of DestDir that the copy needs anyway. A name found taken goes
+    // the long way below: the up-to-date test, then the prefix.
+    if (!staging && args.DestDir.find(DublMarker) == std::string::npos) {
+        source = OpenSource(sourcePath);
+        if (source.IsOpen()) {
+            mainTarget = CreatedTarget::Create(args.DestDir + name, false);
+            if (mainTarget.IsOpen())
+                mainPrefix = args.DestDir;
+            else
+                source.Close();
+        }
+    }
+    if (!mainTarget.IsOpen()) {
+        const bool taken = FileExistsAt(args.DestDir + name);
+        mainIsCurrent = taken && DestinationIsCurrent(instance, args);
+        if (mainIsCurrent && !hasSecond) return Outcome::AlreadyCurrent;
+        if (!mainIsCurrent) {
+            mainPrefix = GetDestPrefixFor(instance, args.DestDir, name, args.DestDubl, taken);
+            if (args.DestDubl) instance.ArcName = mainPrefix;
+            if (mainPrefix.empty()) return Outcome::Failed;
+            staged = staging;
+            // Refused now rather than after the copy, when the move would fail.
+            if (staged && FileExistsAt(mainPrefix + name)) {
+                instance.LastError = msg::TargetExists;
+                return Outcome::Failed;
+            }
+        }
+        source = OpenSource(sourcePath);
+        if (!source.IsOpen()) {
+            instance.LastError = msg::OpenOrCreateFailed;
+            return Outcome::Failed;
+        }
+        if (!mainIsCurrent) {
+            // The staged copy replaces a leftover of an earlier transfer, unless the
+            // staging directory is a destination itself.
+            const std::string mainPath = staged ? tempPath : mainPrefix + name;
+            const bool replace = staged && !SamePath(tempPath, mainPrefix + name) &&
+                                 !(hasSecond && SamePath(tempPath, args.SecondDir + name));
+            if (!CreateTarget(instance, mainTarget, mainPath, replace)) return Outcome::Failed;
+        }
+    } else if (args.DestDubl) {
+        instance.ArcName = mainPrefix;
+    }
+
     CreatedTarget secondTarget;
-    if (!mainIsCurrent && !CreateTarget(instance, mainTarget, mainPath, replaceStaged))
-        return false;
-    if (hasSecond && !CreateTarget(instance, secondTarget, secondPath, false)) return false;
+    if (hasSecond) {
+        std::string secondPrefix;
+        const bool created = CreateInDestination(instance, secondTarget, args.SecondDir, name,
+                                                 args.SecondDubl, secondPrefix);
+        if (args.SecondDubl) instance.ArcName = secondPrefix;
+        if (!created) return Outcome::Failed;
+    }
 
     switch (CopyBlocks(source, mainIsCurrent ? nullptr : &mainTarget.file(),
                        hasSecond ? &secondTarget.file() : nullptr, buffer.data())) {
         case CopyOutcome::ReadFailed:
             instance.LastError = msg::ReadFailed + sourcePath;
-            return false;
+            return Outcome::Failed;
         case CopyOutcome::WriteFailed:
             instance.LastError = msg::StreamWriteError;
-            return false;
+            return Outcome::Failed;
         case CopyOutcome::Done:
             break;
     }
     source.Close();
-    if (!mainIsCurrent && !FinishTarget(instance, mainTarget, args.Rec.Time)) return false;
-    if (hasSecond && !FinishTarget(instance, secondTarget, args.Rec.Time)) return false;
+    if (!mainIsCurrent && !FinishTarget(instance, mainTarget, args.Rec.Time))
+        return Outcome::Failed;
+    if (hasSecond && !FinishTarget(instance, secondTarget, args.Rec.Time)) return Outcome::Failed;
 
     SetCurrentDirectory(instance, args.SourceDir);
     buffer.Release();
-    if (staging && !platform::MovePath(tempPath, finalPath)) {
+    if (staged && !platform::MovePath(tempPath, mainPrefix + name)) {
         // The staged copy and the second copy go with the failed transfer.
         instance.LastError = msg::MoveFailed + name + msg::MoveFrom + tempPath + msg::MoveTo +
                              mainPrefix + msg::MoveEnd;
-        return false;
+        return Outcome::Failed;
     }
     mainTarget.Commit();
     secondTarget.Commit();
-    return true;
+    return Outcome::Transferred;
 }
 
 }  // namespace
@@ -168,21 +186,17 @@ bool CopyFileExt(TFileInstance& instance, const TransferArgs& args) {
     instance.ArcName.clear();
     if (!DestinationsUsable(instance, args)) return false;
 
-    const std::string sourcePath = args.SourceDir + RecName(args.Rec);
-    const bool mainTaken = FileExistsAt(args.DestDir + RecName(args.Rec));
-    const bool mainIsCurrent = mainTaken && DestinationIsCurrent(instance, args);
-    if (mainIsCurrent && args.SecondDir.empty()) return true;
-
-    bool result = false;
+    Outcome outcome = Outcome::Failed;
     try {
-        result = CopyAndPlace(instance, args, mainTaken, mainIsCurrent);
+        outcome = Transfer(instance, args);
     } catch (const std::bad_alloc&) {
         instance.LastError = msg::NoMemory;
-        result = false;
     }
-    // A source that cannot be deleted stays; the transfer itself has succeeded.
-    if (result && args.DeleteSource && FileExistsAt(sourcePath)) platform::DeletePath(sourcePath);
-    return result;
+    // Nothing is deleted when the destination already held the file and nothing was copied.
+    const std::string sourcePath = args.SourceDir + RecName(args.Rec);
+    if (outcome == Outcome::Transferred && args.DeleteSource && FileExistsAt(sourcePath))
+        platform::DeletePath(sourcePath);  // a source that cannot be deleted stays
+    return outcome != Outcome::Failed;
 }
 
 }  // namespace carry

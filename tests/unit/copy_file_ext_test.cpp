@@ -131,18 +131,21 @@ TEST_F(CopyExt, CurrentDestinationIsLeftAloneAndTheSourceKept) {
     f.Close();
     a.DeleteSource = true;
     a.DestDubl = true;
-    a.TempDir = temp;
-    inst.LastError = "earlier";
-    const ShortString before = inst.CurrentDir;
-    platform::ResetFaults();
-    EXPECT_TRUE(CopyFileExt(inst, a));
-    EXPECT_EQ(platform::CallCount(Call::ReadFile), 0);
-    EXPECT_EQ(platform::CallCount(Call::WriteFile), 0);
-    EXPECT_TRUE(Exists(src + "A.TXT"));
-    EXPECT_EQ(Content(dst + "A.TXT"), "old!");
-    EXPECT_EQ(inst.ArcName.str(), "");
-    EXPECT_EQ(inst.LastError.str(), "earlier");
-    EXPECT_EQ(inst.CurrentDir.str(), before.str());
+    for (const std::string& stage : {std::string(), temp}) {
+        a.TempDir = stage;
+        inst.LastError = "earlier";
+        const ShortString before = inst.CurrentDir;
+        platform::ResetFaults();
+        EXPECT_TRUE(CopyFileExt(inst, a));
+        EXPECT_EQ(platform::CallCount(Call::ReadFile), 0);
+        EXPECT_EQ(platform::CallCount(Call::WriteFile), 0);
+        EXPECT_TRUE(Exists(src + "A.TXT"));
+        EXPECT_EQ(Content(dst + "A.TXT"), "old!");
+        EXPECT_EQ(FileNames(dst), std::vector<std::string>{"A.TXT"});
+        EXPECT_EQ(inst.ArcName.str(), "");
+        EXPECT_EQ(inst.LastError.str(), "earlier");
+        EXPECT_EQ(inst.CurrentDir.str(), before.str());
+    }
 
     // With a second destination only the second copy is made, and the move completes.
     a.SecondDir = second;
