@@ -456,3 +456,38 @@ TEST_F(CopyExt, ThroughTheExport) {
     EXPECT_EQ(DateOf(src + "A.TXT"), kTime);
     carrylib_CloseFileLib(key);
 }
+
+TEST_F(CopyExt, TakenNameInTheSecondDirectoryIsRefusedOrDiverted) {
+    TransferArgs a = Args(Put("A.TXT", "incoming"));
+    a.SecondDir = second;
+    a.DeleteSource = true;
+    WriteFile(second + "A.TXT", "second's own");
+    EXPECT_FALSE(CopyFileExt(inst, a));
+    EXPECT_EQ(inst.LastError.str(), msg::TargetExists);
+    EXPECT_EQ(FileNames(dst), std::vector<std::string>{});  // the main copy went with it
+    EXPECT_EQ(FileNames(second), std::vector<std::string>{"A.TXT"});
+    EXPECT_TRUE(Exists(src + "A.TXT"));
+
+    a.SecondDubl = true;
+    ASSERT_TRUE(CopyFileExt(inst, a));
+    const std::string prefix = inst.ArcName.str();
+    EXPECT_EQ(prefix.substr(0, second.size() + 5), second + "DUBL\\");
+    EXPECT_EQ(Content(prefix + "A.TXT"), "incoming");
+    EXPECT_EQ(Content(second + "A.TXT"), "second's own");
+    EXPECT_EQ(Content(dst + "A.TXT"), "incoming");
+    EXPECT_FALSE(Exists(src + "A.TXT"));
+}
+
+TEST_F(CopyExt, DestinationInsideADuplicatesFolderGetsAStampedName) {
+    const std::string dubl = root.MakeSubdir("DUBL");
+    TransferArgs a = Args(Put("A.TXT", "stamped"));
+    a.DestDir = dubl;
+    a.DestDubl = true;
+    ASSERT_TRUE(CopyFileExt(inst, a));
+    const std::string prefix = inst.ArcName.str();
+    ASSERT_GT(prefix.size(), dubl.size() + 1);
+    EXPECT_EQ(prefix.substr(0, dubl.size()), dubl);
+    EXPECT_EQ(prefix.back(), '-');
+    EXPECT_EQ(Content(prefix + "A.TXT"), "stamped");
+    EXPECT_FALSE(Exists(dubl + "A.TXT"));
+}
