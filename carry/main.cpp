@@ -34,6 +34,7 @@ struct Totals {
     uint64_t files = 0;
     uint64_t bytes = 0;
     uint64_t failures = 0;
+    uint64_t current = 0;  // moves that found the file already in the destination
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -64,11 +65,16 @@ bool TransferOne(const Options& o, const TFileInfoRec& rec, Totals& totals) {
     }
     ++totals.files;
     totals.bytes += size;
-    if (o.quiet) return true;
     CarryString arc{};
     GetArcName(&arc, kKey);
-    std::string line = std::string(o.move ? "moved  " : "copied ") + name + " (" +
-                       std::to_string(size) + " bytes)";
+    // A move that leaves its source found the destination already holding the file.
+    const bool kept = o.move && IsFileExists(kKey, rec) == 0;
+    std::string line = std::string(kept ? "current " : o.move ? "moved  " : "copied ") + name +
+                       " (" + std::to_string(size) + " bytes)";
+    if (kept) {
+        line += " already in the destination; source kept";
+        ++totals.current;
+    }
     if (arc.Length != 0) line += " -> " + Shown(Text(arc));
     if (o.compare) {
         CarryString arcFile{};
@@ -76,7 +82,7 @@ bool TransferOne(const Options& o, const TFileInfoRec& rec, Totals& totals) {
         if (arc.Length != 0 || arcFile.Length != 0)
             line += " [archive copy: " + Shown(Text(arc)) + Shown(Text(arcFile)) + "]";
     }
-    std::printf("%s\n", line.c_str());
+    if (!o.quiet) std::printf("%s\n", line.c_str());
     return true;
 }
 
@@ -110,6 +116,7 @@ int main(int argc, char** argv) {
     // empty of ready files, or when the scans bring back nothing but names already seen.
     std::set<std::string> seen;
     uint64_t repeatsInRow = 0;
+    bool cycled = false;
     Totals totals;
     const auto start = std::chrono::steady_clock::now();
     auto lastProgress = start;
@@ -119,7 +126,10 @@ int main(int argc, char** argv) {
         if (rec.NameLength == 0) break;
         const std::string name(rec.Name, rec.NameLength);
         if (!seen.insert(name).second) {
-            if (++repeatsInRow > seen.size()) break;
+            if (++repeatsInRow > seen.size()) {
+                cycled = true;
+                break;
+            }
             continue;
         }
         repeatsInRow = 0;
@@ -134,10 +144,22 @@ int main(int argc, char** argv) {
         }
     }
     const double seconds = Seconds(start);
+    // Every scan starts again from the first name, so files that stay behind can hide
+    // the rest of a directory larger than one batch.
+    if (cycled) {
+        const int32_t ready = GetFilesCount(kKey);
+        if (ready > static_cast<int32_t>(seen.size()))
+            std::fprintf(stderr,
+                         "carry: %d ready files were not reached: the files left behind fill "
+                         "every batch; raise --batch above %d\n",
+                         static_cast<int>(ready - static_cast<int32_t>(seen.size())), ready);
+    }
     CloseFileLib(kKey);
 
-    std::printf("%s %llu files, %llu bytes in %.2f s (%.1f MB/s), %llu failed\n",
+    std::printf("%s %llu files (%llu already current), %llu bytes in %.2f s (%.1f MB/s), "
+                "%llu failed\n",
                 o.move ? "moved" : "copied", static_cast<unsigned long long>(totals.files),
+                static_cast<unsigned long long>(totals.current),
                 static_cast<unsigned long long>(totals.bytes), seconds,
                 MegabytesPerSecond(totals.bytes, seconds),
                 static_cast<unsigned long long>(totals.failures));
