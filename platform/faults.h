@@ -53,6 +53,7 @@ enum class Call : int {
     FreeLibrary,
     VirtualQuery,
     GetHandleInformation,
+    CopyFileA,
     Count_
 };
 
@@ -64,6 +65,11 @@ void FailCall(Call call, int nth, uint32_t error, bool sticky = false);
 // Makes the `nth` WriteFile (1-based, counted from this arming) store only its first
 // `keep` bytes and report success with that count, as a write that fills a disk does.
 void ShortenWrite(int nth, uint32_t keep);
+
+// Runs `hook(context)` once, just before the `nth` call (1-based, counted from this
+// arming) of `call` is made; the call then proceeds as usual. Lets a test act at a
+// chosen moment inside an operation (create a file, try an open).
+void BeforeCall(Call call, int nth, void (*hook)(void*), void* context);
 
 // Removes every armed fault and sets every counter to zero.
 void ResetFaults();

@@ -19,6 +19,11 @@ struct FaultState {
     int shortNth = 0;
     int shortSeen = 0;
     uint32_t shortKeep = 0;
+    Call hookCall = Call::Count_;
+    int hookNth = 0;
+    int hookSeen = 0;
+    void (*hook)(void*) = nullptr;
+    void* hookContext = nullptr;
 };
 
 FaultState& State() {
@@ -41,6 +46,12 @@ bool FaultFires(Call call) {
     FaultState& s = State();
     const int i = static_cast<int>(call);
     ++s.counts[i];
+    if (s.hook != nullptr && call == s.hookCall && ++s.hookSeen == s.hookNth) {
+        // Disarmed first: the hook may make calls of its own.
+        void (*hook)(void*) = s.hook;
+        s.hook = nullptr;
+        hook(s.hookContext);
+    }
     Fault& f = s.faults[i];
     if (f.nth == 0) return false;
     ++f.seen;
@@ -72,6 +83,15 @@ void ShortenWrite(int nth, uint32_t keep) {
     s.shortNth = nth;
     s.shortSeen = 0;
     s.shortKeep = keep;
+}
+
+void BeforeCall(Call call, int nth, void (*hook)(void*), void* context) {
+    FaultState& s = State();
+    s.hookCall = call;
+    s.hookNth = nth;
+    s.hookSeen = 0;
+    s.hook = hook;
+    s.hookContext = context;
 }
 
 void ResetFaults() { State() = FaultState{}; }

@@ -53,7 +53,8 @@ namespace carry::platform {
     X(GetProcAddress, nullptr)                      \
     X(FreeLibrary, FALSE)                           \
     X(VirtualQuery, 0)                              \
-    X(GetHandleInformation, FALSE)
+    X(GetHandleInformation, FALSE)                  \
+    X(CopyFileA, FALSE)
 
 struct SyscallTable {
 #define CARRY_TABLE_FIELD(name, fail) decltype(&::name) name;

@@ -11,7 +11,7 @@ fi
 # a program must start before ctest, or Wine's services start inside the first test.
 if [ ! -d "$WINEPREFIX" ]; then
   wine cmd /c exit >/dev/null 2>&1 || true
-  wineserver -w  # the server that made the prefix must end before a persistent one starts
+  wineserver -w || true  # the server that made the prefix must end before a persistent one starts
 fi
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1 || true

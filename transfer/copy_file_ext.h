@@ -5,7 +5,15 @@
 
 namespace carry {
 
-// True when the file was transferred or the destination already held it.
+// Copies SourceDir + Rec.Name into DestDir (through TempDir when given) and, when given,
+// into SecondDir in the same pass; every copy carries Rec.Time. True when the file was
+// transferred, or when DestDir already holds it with the record's size and date and no
+// SecondDir is given (then nothing is touched). DeleteSource removes the source after
+// success only. A false result leaves the reason in LastError, the source in place and
+// no file of this call's making at any destination; a file that stood at a destination
+// path before the call is never replaced. ArcName is cleared, then receives the main
+// prefix when DestDubl is set and the second prefix when SecondDubl is set. After a
+// copy was made CurrentDir is SourceDir (with its backslash); otherwise it is unchanged.
 bool CopyFileExt(TFileInstance& instance, const TransferArgs& args);
 
 }  // namespace carry

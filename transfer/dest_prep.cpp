@@ -62,16 +62,21 @@ bool CheckFreeSpace(TFileInstance& instance, const std::string& dir, int32_t siz
 
 std::string GetDestPrefix(TFileInstance& instance, const std::string& dir,
                           const std::string& name, bool keepDuplicates) {
+    return GetDestPrefixFor(instance, dir, name, keepDuplicates, FileExistsAt(dir + name));
+}
+
+std::string GetDestPrefixFor(TFileInstance& instance, const std::string& dir,
+                             const std::string& name, bool keepDuplicates, bool taken) {
     const std::string stamp = ExtractDigits(platform::LongTimeNow());
     std::string prefix = dir;
     if (!keepDuplicates) {
-        if (FileExistsAt(dir + name)) {
+        if (taken) {
             instance.LastError = msg::TargetExists;
             return {};
         }
         return prefix;
     }
-    if (FileExistsAt(dir + name)) prefix += DublFolder;
+    if (taken) prefix += DublFolder;
     if (!IsDirExists(DirectoryPart(prefix)) && !CreateDirPath(prefix)) {
         instance.LastError = msg::DublDirFailed;
         return {};

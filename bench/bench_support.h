@@ -1,0 +1,102 @@
+// Shared pieces of the benchmark programs: a work directory, files of chosen size, the
+// minimal copy loop that the library is measured against, and medians.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "carrylib.h"
+#include "frame/interface_types.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace bench {
+
+using carry::platform::Access;
+using carry::platform::Disposition;
+using carry::platform::File;
+
+inline constexpr uint32_t kBlock = 65535;
+
+// A fresh directory under TEMP (or the first argument), ending with a backslash.
+inline std::string WorkDir(int argc, char** argv, const char* name) {
+    std::string base;
+    if (argc > 1) {
+        base = argv[1];
+    } else {
+        const char* t = std::getenv("TEMP");
+        base = t && *t ? t : "C:\\";
+    }
+    if (base.back() != '\\') base.push_back('\\');
+    std::string dir = base + name + "-" + std::to_string(std::rand() % 100000) + "\\";
+    carry::platform::MakeDirectory(dir.substr(0, dir.size() - 1));
+    return dir;
+}
+
+inline std::string Subdir(const std::string& parent, const std::string& name) {
+    carry::platform::MakeDirectory(parent + name);
+    return parent + name + "\\";
+}
+
+// Writes `size` pseudo-random bytes in blocks of 1 MiB.
+inline bool MakeFile(const std::string& path, uint64_t size, uint32_t seed) {
+    File f = File::Open(path, Access::Write, carry::platform::ShareNone, Disposition::CreateAlways);
+    if (!f.IsOpen()) return false;
+    std::vector<uint32_t> block(1 << 18);
+    uint32_t x = seed | 1;
+    for (uint64_t done = 0; done < size;) {
+        for (auto& w : block) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            w = x;
+        }
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(size - done, block.size() * 4));
+        if (!f.Write(block.data(), n)) return false;
+        done += n;
+    }
+    return true;
+}
+
+// The plainest correct transfer: exclusive source, new exclusive target, 65535-byte
+// blocks, the date set after the last write.
+inline bool MinimalCopy(const std::string& from, const std::string& to, uint32_t dos,
+                        char* buffer) {
+    File s = File::Open(from, Access::Read, carry::platform::ShareNone, Disposition::OpenExisting);
+    if (!s.IsOpen()) return false;
+    File t = File::Open(to, Access::Write, carry::platform::ShareNone, Disposition::CreateNew);
+    if (!t.IsOpen()) return false;
+    uint32_t got = 0;
+    do {
+        if (!s.Read(buffer, kBlock, got) || !t.Write(buffer, got)) return false;
+    } while (got == kBlock);
+    return t.SetLastWriteDos(dos) && t.Close();
+}
+
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+inline CarryString Str(const std::string& text) {
+    CarryString s{};
+    carry::PutText(&s, text);
+    return s;
+}
+
+inline TFileInfoRec Rec(const std::string& name, uint32_t size, uint32_t time) {
+    TFileInfoRec r{};
+    carry::SetRecName(r, name);
+    r.Size = static_cast<int32_t>(size);
+    r.Time = time;
+    return r;
+}
+
+// A DOS date-time: 2024-05-06 07:08:10.
+inline constexpr uint32_t kDosTime = ((44u << 9 | 5u << 5 | 6u) << 16) | (7u << 11 | 8u << 5 | 5u);
+
+}  // namespace bench

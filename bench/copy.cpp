@@ -1,0 +1,89 @@
+// CopyFileExt of one large file, measured side by side with the minimal loop and with
+// the system's CopyFileA; and its second copy against two separate copies.
+//   bench_copy [WORK_DIR] [MiB]
+#include <cstdio>
+#include <functional>
+
+#include "bench_support.h"
+#include "frame/exports.h"
+#include "frame/registry.h"
+
+using namespace bench;
+namespace P = carry::platform;
+
+int main(int argc, char** argv) {
+    carry::AttachLibrary();  // what loading the DLL does
+    const uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 256;
+    const uint64_t size = mib << 20;
+    const std::string work = WorkDir(argc, argv, "carry-bench-copy");
+    const std::string in = Subdir(work, "in"), a = Subdir(work, "a"), b = Subdir(work, "b");
+    const std::string name = "BIG.BIN";
+    if (!MakeFile(in + name, size, 12345)) {
+        std::fprintf(stderr, "cannot write the source in %s\n", in.c_str());
+        return 2;
+    }
+    const int32_t key = 77;
+    carrylib_InitFileLib(key, 100);
+    const CarryString sIn = Str(in), sA = Str(a), sB = Str(b), none = Str("");
+    const TFileInfoRec rec = Rec(name, static_cast<uint32_t>(size), kDosTime);
+    std::vector<char> buffer(kBlock);
+
+    auto clean = [&] {
+        P::DeletePath(a + name);
+        P::DeletePath(b + name);
+    };
+    struct Variant {
+        const char* label;
+        std::function<bool()> run;
+        std::vector<double> times;
+    };
+    std::vector<Variant> variants = {
+        {"CopyFileExt", [&] { return carrylib_CopyFileExt(key, &sIn, &sA, &none, rec, &none, 0, 0, 0) == 1; }, {}},
+        {"minimal loop", [&] { return MinimalCopy(in + name, a + name, kDosTime, buffer.data()); }, {}},
+        {"CopyFileA", [&] { return P::CopyFileNoReplace(in + name, a + name); }, {}},
+        {"CopyFileExt + second", [&] { return carrylib_CopyFileExt(key, &sIn, &sA, &sB, rec, &none, 0, 0, 0) == 1; }, {}},
+        {"two CopyFileExt", [&] {
+             return carrylib_CopyFileExt(key, &sIn, &sA, &none, rec, &none, 0, 0, 0) == 1 &&
+                    carrylib_CopyFileExt(key, &sIn, &sB, &none, rec, &none, 0, 0, 0) == 1;
+         }, {}},
+        {"two minimal loops", [&] {
+             return MinimalCopy(in + name, a + name, kDosTime, buffer.data()) &&
+                    MinimalCopy(in + name, b + name, kDosTime, buffer.data());
+         }, {}},
+    };
+    const int rounds = 5;
+    for (int r = 0; r < rounds; ++r) {
+        for (auto& v : variants) {
+            clean();
+            const double t0 = P::MonotonicSeconds();
+            const bool ok = v.run();
+            const double t = P::MonotonicSeconds() - t0;
+            if (!ok) {
+                CarryString err{};
+                carrylib_GetCopyFileErr(&err, key);
+                std::fprintf(stderr, "%s failed: %.*s\n", v.label, err.Length, err.Chars);
+                return 1;
+            }
+            v.times.push_back(t);
+        }
+    }
+    clean();
+    P::DeletePath(in + name);
+    P::RemoveDirectoryPath(in.substr(0, in.size() - 1));
+    P::RemoveDirectoryPath(a.substr(0, a.size() - 1));
+    P::RemoveDirectoryPath(b.substr(0, b.size() - 1));
+    P::RemoveDirectoryPath(work.substr(0, work.size() - 1));
+    carrylib_CloseFileLib(key);
+
+    std::printf("copy of %llu MiB, median of %d rounds run side by side\n",
+                static_cast<unsigned long long>(mib), rounds);
+    for (const auto& v : variants)
+        std::printf("  %-22s %8.3f s  %7.1f MB/s of source\n", v.label, Median(v.times),
+                    size / 1e6 / Median(v.times));
+    auto m = [&](int i) { return Median(variants[i].times); };
+    std::printf("(a) CopyFileExt / minimal loop     = %.3f (goal <= 1.05)\n", m(0) / m(1));
+    std::printf("    CopyFileExt / CopyFileA        = %.3f (for information)\n", m(0) / m(2));
+    std::printf("(b) CopyFileExt+second / two CopyFileExt = %.3f (goal <= 0.95)\n", m(3) / m(4));
+    std::printf("    CopyFileExt+second / two minimal loops = %.3f\n", m(3) / m(5));
+    return 0;
+}

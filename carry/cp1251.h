@@ -1,0 +1,11 @@
+// Windows-1251 text (the library's messages, and file names under a Russian locale)
+// converted to UTF-8 for the console.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace carryhost {
+
+std::string Cp1251ToUtf8(std::string_view text);
+
+}  // namespace carryhost

@@ -1,0 +1,100 @@
+#include "options.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace carryhost {
+namespace {
+
+// The library joins directories and names as text: a directory needs its backslash.
+std::string AsDirectory(std::string dir) {
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir.push_back('\\');
+    if (!dir.empty() && dir.back() == '/') dir.back() = '\\';
+    return dir;
+}
+
+}  // namespace
+
+const char* UsageText() {
+    return "usage: carry [options] INCOMING DEST\n"
+           "Drains the ready files of INCOMING into DEST through carrylib.dll.\n"
+           "  --mask LIST       comma-separated masks (default *)\n"
+           "  --batch N         files per scan (default 100, at most 65535)\n"
+           "  --second DIR      write a second copy into DIR in the same pass\n"
+           "  --stage DIR       write the main copy into DIR first, then move it into DEST\n"
+           "  --move            delete each source once it is transferred (default: copy)\n"
+           "  --dubl            put a name DEST already holds into DEST\\DUBL\\ (default: refuse)\n"
+           "  --second-dubl     the same for the second directory\n"
+           "  --compare         use CopyFileExt2: compare a taken name by size and CRC-32\n"
+           "  --quiet           no line per file, only progress and the summary\n"
+           "Directories are Windows paths (under Wine, Z:\\ reaches the Linux tree).\n"
+           "Exit status: 0 all transferred, 1 some failed, 2 bad command line or directory.\n";
+}
+
+bool ParseOptions(int argc, char** argv, Options& o, std::string& error, bool& help) {
+    help = false;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return true;
+        } else if (arg == "--mask") {
+            if (!value(o.masks)) return false;
+        } else if (arg == "--batch") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(v.c_str(), &end, 10);
+            if (end == v.c_str() || *end != 0 || n == 0 || n > 65535) {
+                error = "--batch takes a number from 1 to 65535";
+                return false;
+            }
+            o.batch = static_cast<uint32_t>(n);
+        } else if (arg == "--second") {
+            if (!value(v)) return false;
+            o.second = AsDirectory(v);
+        } else if (arg == "--stage") {
+            if (!value(v)) return false;
+            o.stage = AsDirectory(v);
+        } else if (arg == "--move") {
+            o.move = true;
+        } else if (arg == "--dubl") {
+            o.destDubl = true;
+        } else if (arg == "--second-dubl") {
+            o.secondDubl = true;
+        } else if (arg == "--compare") {
+            o.compare = true;
+        } else if (arg == "--quiet") {
+            o.quiet = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            error = "unknown option " + arg;
+            return false;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) {
+        error = "give the incoming and the destination directory";
+        return false;
+    }
+    o.incoming = AsDirectory(positional[0]);
+    o.dest = AsDirectory(positional[1]);
+    for (const std::string* dir : {&o.incoming, &o.dest, &o.second, &o.stage}) {
+        if (dir->size() > 255) {
+            error = "a directory is longer than 255 characters: " + *dir;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace carryhost

@@ -1,0 +1,493 @@
+// CopyFileExt on real files: content, dates, the up-to-date test, duplicates, staging,
+// the second copy, moves, and every way a transfer can fail.
+#include <gtest/gtest.h>
+
+#include "frame/exports.h"
+#include "frame/messages.h"
+#include "platform/disk.h"
+#include "platform/faults.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "support/scratch.h"
+#include "support/small_drive_lock.h"
+#include "transfer/copy_file_ext.h"
+#include "transfer/dest_prep.h"
+
+using namespace carry;
+using namespace carry::test;
+using platform::Call;
+
+namespace {
+
+const uint32_t kTime = DosTime(2021, 3, 14, 15, 9, 26);
+const uint32_t kOtherTime = DosTime(2019, 7, 1, 8, 0, 0);
+
+uint32_t DateOf(const std::string& path) {
+    uint32_t dos = 0;
+    return platform::LastWriteDosOf(path, dos) ? dos : 0;
+}
+
+std::string Content(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct CopyExt : ::testing::Test {
+    ScratchDir root;
+    std::string src = root.MakeSubdir("in");
+    std::string dst = root.MakeSubdir("out");
+    std::string second = root.MakeSubdir("second");
+    std::string temp = root.MakeSubdir("stage");
+    TFileInstance inst;
+
+    void SetUp() override { platform::ResetFaults(); }
+    void TearDown() override { platform::ResetFaults(); }
+
+    TFileInfoRec Put(const std::string& name, const std::vector<uint8_t>& bytes,
+                     uint32_t time = kTime) {
+        WriteFile(src + name, bytes);
+        return MakeRec(name, static_cast<int32_t>(bytes.size()), time);
+    }
+    TFileInfoRec Put(const std::string& name, const std::string& text, uint32_t time = kTime) {
+        return Put(name, std::vector<uint8_t>(text.begin(), text.end()), time);
+    }
+    TransferArgs Args(const TFileInfoRec& rec) const {
+        TransferArgs a;
+        a.SourceDir = src;
+        a.DestDir = dst;
+        a.Rec = rec;
+        return a;
+    }
+    // Asserts that the transfer failed with `message`, left the source and made nothing.
+    void ExpectCleanFailure(const TransferArgs& a, const std::string& message,
+                            const std::vector<std::string>& destBefore = {}) {
+        inst.LastError.clear();
+        EXPECT_FALSE(CopyFileExt(inst, a));
+        EXPECT_EQ(inst.LastError.str(), message);
+        EXPECT_TRUE(Exists(a.SourceDir + std::string(a.Rec.Name, a.Rec.NameLength)));
+        EXPECT_EQ(FileNames(dst), destBefore);
+        EXPECT_EQ(FileNames(second), std::vector<std::string>{});
+        EXPECT_EQ(FileNames(temp), std::vector<std::string>{});
+    }
+};
+
+}  // namespace
+
+TEST_F(CopyExt, CopiesEveryByteInBlocksOfOneBufferWithTheRecordsDate) {
+    struct Case { size_t size; int reads; } cases[] = {
+        {0, 1}, {65535, 2}, {65536, 2}, {5 * 1024 * 1024 + 17, 5 * 1024 * 1024 / 65535 + 1},
+    };
+    for (const auto& c : cases) {
+        for (bool withSecond : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.size << (withSecond ? " with second" : ""));
+            const std::string name = "F" + std::to_string(c.size) + (withSecond ? "S" : "") + ".BIN";
+            const std::vector<uint8_t> bytes = RandomBytes(c.size, static_cast<uint32_t>(c.size));
+            TransferArgs a = Args(Put(name, bytes));
+            if (withSecond) a.SecondDir = second;
+            inst.LastError = "earlier";
+            platform::ResetFaults();
+            ASSERT_TRUE(CopyFileExt(inst, a));
+            // The second copy is written from the same reads.
+            EXPECT_EQ(platform::CallCount(Call::ReadFile), c.reads);
+            EXPECT_EQ(platform::CallCount(Call::Sleep), c.reads);
+            EXPECT_EQ(platform::CallCount(Call::HeapAlloc), 1);
+            EXPECT_EQ(ReadAll(dst + name), bytes);
+            EXPECT_EQ(DateOf(dst + name), kTime);
+            if (withSecond) {
+                EXPECT_EQ(ReadAll(second + name), bytes);
+                EXPECT_EQ(DateOf(second + name), kTime);
+            }
+            EXPECT_TRUE(Exists(src + name));  // a copy keeps its source
+            EXPECT_EQ(inst.LastError.str(), "earlier");
+            EXPECT_EQ(inst.CurrentDir.str(), src);
+            EXPECT_EQ(inst.ArcName.str(), "");
+        }
+    }
+}
+
+TEST_F(CopyExt, MoveDeletesTheSourceOnlyAfterSuccess) {
+    TransferArgs a = Args(Put("A.TXT", "payload"));
+    a.DeleteSource = true;
+    ASSERT_TRUE(CopyFileExt(inst, a));
+    EXPECT_FALSE(Exists(src + "A.TXT"));
+    EXPECT_EQ(Content(dst + "A.TXT"), "payload");
+}
+
+TEST_F(CopyExt, UndeletableSourceStaysAndTheMoveStillSucceeds) {
+    TransferArgs a = Args(Put("RO.TXT", "read-only"));
+    a.DeleteSource = true;
+    ASSERT_TRUE(platform::SetReadOnly(src + "RO.TXT", true));
+    EXPECT_TRUE(CopyFileExt(inst, a));
+    EXPECT_TRUE(Exists(src + "RO.TXT"));
+    EXPECT_EQ(Content(dst + "RO.TXT"), "read-only");
+}
+
+TEST_F(CopyExt, CurrentDestinationIsLeftAloneAndTheSourceKept) {
+    TransferArgs a = Args(Put("A.TXT", "new!"));
+    WriteFile(dst + "A.TXT", "old!");  // same size
+    platform::File f = platform::File::Open(dst + "A.TXT", platform::Access::Write,
+                                            platform::ShareNone, platform::Disposition::OpenExisting);
+    ASSERT_TRUE(f.SetLastWriteDos(kTime));
+    f.Close();
+    a.DeleteSource = true;
+    a.DestDubl = true;
+    for (const std::string& stage : {std::string(), temp}) {
+        a.TempDir = stage;
+        inst.LastError = "earlier";
+        const ShortString before = inst.CurrentDir;
+        platform::ResetFaults();
+        EXPECT_TRUE(CopyFileExt(inst, a));
+        EXPECT_EQ(platform::CallCount(Call::ReadFile), 0);
+        EXPECT_EQ(platform::CallCount(Call::WriteFile), 0);
+        EXPECT_TRUE(Exists(src + "A.TXT"));
+        EXPECT_EQ(Content(dst + "A.TXT"), "old!");
+        EXPECT_EQ(FileNames(dst), std::vector<std::string>{"A.TXT"});
+        EXPECT_EQ(inst.ArcName.str(), "");
+        EXPECT_EQ(inst.LastError.str(), "earlier");
+        EXPECT_EQ(inst.CurrentDir.str(), before.str());
+    }
+
+    // With a second destination only the second copy is made, and the move completes.
+    a.SecondDir = second;
+    EXPECT_TRUE(CopyFileExt(inst, a));
+    EXPECT_EQ(Content(second + "A.TXT"), "new!");
+    EXPECT_EQ(DateOf(second + "A.TXT"), kTime);
+    EXPECT_EQ(Content(dst + "A.TXT"), "old!");
+    EXPECT_EQ(DateOf(dst + "A.TXT"), kTime);
+    EXPECT_EQ(FileNames(temp), std::vector<std::string>{});
+    EXPECT_FALSE(Exists(src + "A.TXT"));
+}
+
+TEST_F(CopyExt, TakenNameIsRefusedOrDivertedIntoTheDuplicatesFolder) {
+    for (uint32_t otherTime : {kTime, kOtherTime}) {
+        ScratchDir d;
+        TransferArgs a = Args(Put("A.TXT", "incoming"));
+        a.DestDir = d.path();
+        // Another size with the same date, or the same size with another date.
+        WriteFile(d / "A.TXT", otherTime == kTime ? "older one" : "in-place");
+        platform::File f = platform::File::Open(d / "A.TXT", platform::Access::Write,
+                                                platform::ShareNone,
+                                                platform::Disposition::OpenExisting);
+        f.SetLastWriteDos(otherTime);
+        f.Close();
+        a.DeleteSource = true;
+        inst.LastError.clear();
+        EXPECT_FALSE(CopyFileExt(inst, a));
+        EXPECT_EQ(inst.LastError.str(), msg::TargetExists);
+        EXPECT_TRUE(Exists(src + "A.TXT"));
+        EXPECT_FALSE(Exists(d / "DUBL"));
+
+        a.DestDubl = true;
+        ASSERT_TRUE(CopyFileExt(inst, a));
+        const std::string prefix = inst.ArcName.str();
+        EXPECT_EQ(prefix.substr(0, d.path().size() + 5), d.path() + "DUBL\\");
+        EXPECT_EQ(prefix.back(), '-');
+        EXPECT_EQ(Content(prefix + "A.TXT"), "incoming");
+        EXPECT_EQ(DateOf(prefix + "A.TXT"), kTime);
+        EXPECT_NE(Content(d / "A.TXT"), "incoming");  // the one already there stays
+        EXPECT_FALSE(Exists(src + "A.TXT"));
+    }
+}
+
+TEST_F(CopyExt, ArcNameReportsThePrefixesOfTheFlagsSet) {
+    TransferArgs a = Args(Put("A.TXT", "x"));
+    a.DestDubl = true;
+    ASSERT_TRUE(CopyFileExt(inst, a));
+    EXPECT_EQ(inst.ArcName.str(), dst);  // nothing diverted, still reported
+    a.Rec = Put("B.TXT", "y");
+    a.SecondDir = second;
+    a.SecondDubl = true;
+    ASSERT_TRUE(CopyFileExt(inst, a));
+    EXPECT_EQ(inst.ArcName.str(), second);  // the second prefix wins
+    a.Rec = Put("C.TXT", "z");
+    a.DestDubl = a.SecondDubl = false;
+    ASSERT_TRUE(CopyFileExt(inst, a));
+    EXPECT_EQ(inst.ArcName.str(), "");  // cleared by every call
+}
+
+// Two duplicates of one name under one stamp: the later is refused, the earlier stays.
+// A refused clock gives an empty stamp, so the stamped name is known in advance.
+TEST_F(CopyExt, DuplicateUnderATakenStampIsRefusedNotReplaced) {
+    for (bool staged : {false, true}) {
+        SCOPED_TRACE(staged ? "staged" : "direct");
+        ScratchDir d;
+        TransferArgs a = Args(Put("A.TXT", "second duplicate"));
+        a.DestDir = d.path();
+        a.DestDubl = true;
+        a.DeleteSource = true;
+        if (staged) a.TempDir = temp;
+        WriteFile(d / "A.TXT", "original");
+        platform::MakeDirectory(d / "DUBL");
+        WriteFile(d.path() + "DUBL\\-A.TXT", "first duplicate");
+        platform::FailCall(Call::GetTimeFormatA, 1, 87, true);
+        inst.LastError.clear();
+        EXPECT_FALSE(CopyFileExt(inst, a));
+        platform::ResetFaults();
+        EXPECT_EQ(inst.LastError.str(), msg::TargetExists);
+        EXPECT_EQ(inst.ArcName.str(), d.path() + "DUBL\\-");
+        EXPECT_EQ(Content(d.path() + "DUBL\\-A.TXT"), "first duplicate");
+        EXPECT_EQ(FileNames(d.path() + "DUBL\\"), std::vector<std::string>{"-A.TXT"});
+        EXPECT_EQ(Content(d / "A.TXT"), "original");
+        EXPECT_TRUE(Exists(src + "A.TXT"));
+        EXPECT_EQ(FileNames(temp), std::vector<std::string>{});
+    }
+}
+
+namespace {
+
+struct StageWatch {
+    std::string finalPath, tempPath;
+    bool finalSeen = true, tempSeen = false;
+};
+
+void WatchStage(void* p) {
+    auto* w = static_cast<StageWatch*>(p);
+    w->finalSeen = Exists(w->finalPath);
+    w->tempSeen = Exists(w->tempPath);
+}
+
+void Intrude(void* p) { WriteFile(*static_cast<std::string*>(p), "intruder"); }
+
+}  // namespace
+
+TEST_F(CopyExt, StagedCopyAppearsUnderItsFinalNameOnlyWhenCompleteAndDated) {
+    const std::vector<uint8_t> bytes = RandomBytes(200000, 7);
+    TransferArgs a = Args(Put("A.BIN", bytes));
+    a.TempDir = temp;
+    WriteFile(temp + "A.BIN", "leftover of an earlier transfer");
+    StageWatch watch{dst + "A.BIN", temp + "A.BIN"};
+    platform::BeforeCall(Call::Sleep, 2, WatchStage, &watch);
+    ASSERT_TRUE(CopyFileExt(inst, a));
+    EXPECT_FALSE(watch.finalSeen);
+    EXPECT_TRUE(watch.tempSeen);
+    EXPECT_EQ(ReadAll(dst + "A.BIN"), bytes);
+    EXPECT_EQ(DateOf(dst + "A.BIN"), kTime);  // the move keeps the time
+    EXPECT_EQ(FileNames(temp), std::vector<std::string>{});
+}
+
+TEST_F(CopyExt, FileAppearingAtTheFinalPathBeforeTheMoveWins) {
+    TransferArgs a = Args(Put("A.TXT", "incoming"));
+    a.TempDir = temp;
+    a.SecondDir = second;
+    a.DeleteSource = true;
+    std::string finalPath = dst + "A.TXT";
+    platform::BeforeCall(Call::MoveFileExA, 1, Intrude, &finalPath);
+    EXPECT_FALSE(CopyFileExt(inst, a));
+    EXPECT_EQ(inst.LastError.str(), std::string(msg::MoveFailed) + "A.TXT" + msg::MoveFrom +
+                                         temp + "A.TXT" + msg::MoveTo + dst + msg::MoveEnd);
+    EXPECT_EQ(Content(finalPath), "intruder");
+    EXPECT_EQ(FileNames(temp), std::vector<std::string>{});
+    EXPECT_EQ(FileNames(second), std::vector<std::string>{});  // no half-done transfer
+    EXPECT_TRUE(Exists(src + "A.TXT"));
+    EXPECT_EQ(inst.CurrentDir.str(), src);
+}
+
+namespace {
+
+struct OpenProbe {
+    std::vector<std::string> paths;
+    std::vector<uint32_t> errors;
+};
+
+void ProbeOpens(void* p) {
+    auto* probe = static_cast<OpenProbe*>(p);
+    for (const auto& path : probe->paths) {
+        platform::File f = platform::File::Open(
+            path, platform::Access::Read,
+            platform::ShareRead | platform::ShareWrite | platform::ShareDelete,
+            platform::Disposition::OpenExisting);
+        probe->errors.push_back(f.IsOpen() ? 0 : f.Error());
+    }
+}
+
+}  // namespace
+
+TEST_F(CopyExt, SourceAndTargetsAreExclusiveDuringTheCopy) {
+    TransferArgs a = Args(Put("A.BIN", RandomBytes(300000, 3)));
+    a.SecondDir = second;
+    OpenProbe probe{{src + "A.BIN", dst + "A.BIN", second + "A.BIN"}, {}};
+    platform::BeforeCall(Call::Sleep, 1, ProbeOpens, &probe);
+    ASSERT_TRUE(CopyFileExt(inst, a));
+    EXPECT_EQ(probe.errors, (std::vector<uint32_t>{32, 32, 32}));  // sharing violations
+}
+
+TEST_F(CopyExt, SourceHeldByAnotherProcessIsNotCopied) {
+    TransferArgs a = Args(Put("A.TXT", "held"));
+    a.SecondDir = second;
+    a.DeleteSource = true;
+    FileHolder holder(src + "A.TXT", "r", "rwd");
+    ASSERT_TRUE(holder.holding());
+    ExpectCleanFailure(a, msg::OpenOrCreateFailed);
+}
+
+TEST_F(CopyExt, FailuresAfterTheTargetsExistLeaveNothingBehind) {
+    struct Case {
+        const char* what;
+        void (*arm)();
+        bool staged;
+        std::string message;  // empty: ReadFailed + source path
+    } cases[] = {
+        {"second target cannot be created",
+         [] { platform::FailCall(Call::CreateFileA, 3, 5); }, false, msg::OpenOrCreateFailed},
+        {"second read fails", [] { platform::FailCall(Call::ReadFile, 2, 5); }, false, ""},
+        {"staged, second read fails", [] { platform::FailCall(Call::ReadFile, 2, 5); }, true, ""},
+        {"disk fills on the second write", [] { platform::ShortenWrite(2, 1000); }, false,
+         msg::StreamWriteError},
+        {"write refused", [] { platform::FailCall(Call::WriteFile, 3, 112); }, true,
+         msg::StreamWriteError},
+        {"time refused", [] { platform::FailCall(Call::SetFileTime, 2, 5); }, false, ""},
+        {"buffer cannot be allocated", [] { platform::FailCall(Call::HeapAlloc, 1, 8); }, false,
+         msg::NoMemory},
+    };
+    WriteFile(dst + "OTHER.TXT", "was there before");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransferArgs a = Args(Put("A.BIN", RandomBytes(200000, 5)));
+        a.SecondDir = second;
+        a.DeleteSource = true;
+        if (c.staged) a.TempDir = temp;
+        std::string message = c.message;
+        if (message.empty()) message = std::string(msg::ReadFailed) + src + "A.BIN";
+        if (std::string(c.what) == "time refused")
+            message = std::string(msg::DateFailed) + second + "A.BIN";
+        platform::ResetFaults();
+        c.arm();
+        ExpectCleanFailure(a, message, {"OTHER.TXT"});
+        platform::ResetFaults();
+        EXPECT_EQ(Content(dst + "OTHER.TXT"), "was there before");
+    }
+}
+
+TEST_F(CopyExt, MissingDirectoriesAreReportedBeforeAnythingIsOpened) {
+    const std::string missing = root.path() + "missing\\";
+    for (int which = 0; which < 4; ++which) {
+        TransferArgs a = Args(Put("A.TXT", "x"));
+        a.SecondDir = second;
+        a.TempDir = temp;
+        std::string* dirs[] = {&a.SourceDir, &a.DestDir, &a.TempDir, &a.SecondDir};
+        *dirs[which] = missing;
+        platform::ResetFaults();
+        inst.LastError.clear();
+        EXPECT_FALSE(CopyFileExt(inst, a)) << which;
+        EXPECT_EQ(inst.LastError.str(), msg::DirNotFound) << which;
+        EXPECT_EQ(platform::CallCount(Call::CreateFileA), 0) << which;
+    }
+    EXPECT_TRUE(Exists(src + "A.TXT"));
+    EXPECT_EQ(FileNames(dst), std::vector<std::string>{});
+}
+
+TEST_F(CopyExt, NetworkDestinationFailsTheFreeSpaceTest) {
+    TransferArgs a = Args(Put("A.TXT", "x"));
+    a.DestDir = "\\\\server\\share\\";
+    ExpectCleanFailure(a, std::string(msg::FreeSpaceLead) + a.DestDir + msg::FreeSpaceDrive +
+                              "\\" + msg::FreeSpaceTail);
+    a.DestDir = dst;
+    a.SecondDir = "\\\\server\\share\\";
+    ExpectCleanFailure(a, std::string(msg::FreeSpaceLead) + a.SecondDir + msg::FreeSpaceDrive +
+                              "\\" + msg::FreeSpaceTail);
+}
+
+TEST_F(CopyExt, SmallDriveRefusesABigFileAndAFullDiskLeavesNoPart) {
+    if (SmallDrive().empty()) GTEST_SKIP() << "no small drive S: (the tests were not run as root)";
+    SmallDriveLock lock;
+    ASSERT_TRUE(lock.held());
+    ScratchDir s(SmallDrive());
+    WriteFile(s / "KEEP.TXT", "already on the drive");
+    const std::vector<uint8_t> big = RandomBytes(3 * 1024 * 1024, 11);
+    TransferArgs a = Args(Put("BIG.BIN", big));
+    a.DestDir = s.path();
+    a.DeleteSource = true;
+    // The record's size does not fit: refused before anything is written, even when
+    // the destination does not exist either.
+    for (const std::string& dest : {s.path(), s.path() + "missing\\"}) {
+        a.DestDir = dest;
+        inst.LastError.clear();
+        EXPECT_FALSE(CopyFileExt(inst, a));
+        EXPECT_EQ(inst.LastError.str(), std::string(msg::FreeSpaceLead) + dest +
+                                             msg::FreeSpaceDrive + "S" + msg::FreeSpaceTail);
+    }
+    // A record that understates the size passes the test; the disk fills during the copy.
+    a.DestDir = s.path();
+    a.Rec.Size = 0;
+    const int64_t freeBefore = platform::FreeBytes("S:\\");
+    inst.LastError.clear();
+    EXPECT_FALSE(CopyFileExt(inst, a));
+    EXPECT_EQ(inst.LastError.str(), msg::StreamWriteError);
+    EXPECT_EQ(FileNames(s.path()), std::vector<std::string>{"KEEP.TXT"});
+    EXPECT_EQ(Content(s / "KEEP.TXT"), "already on the drive");
+    EXPECT_EQ(platform::FreeBytes("S:\\"), freeBefore);
+    EXPECT_TRUE(Exists(src + "BIG.BIN"));
+}
+
+TEST_F(CopyExt, CyrillicNames) {
+    if (!RussianLocale()) GTEST_SKIP() << "needs the Russian locale (code page 1251)";
+    const std::string name = "Отчёт за Май.txt";
+    TransferArgs a = Args(Put(name, "данные"));
+    a.SecondDir = second;
+    a.DeleteSource = true;
+    ASSERT_TRUE(CopyFileExt(inst, a)) << inst.LastError.str();
+    EXPECT_EQ(Content(dst + name), "данные");
+    EXPECT_EQ(Content(second + name), "данные");
+    EXPECT_FALSE(Exists(src + name));
+    // Found again case-insensitively: the taken name goes to the duplicates folder.
+    a.Rec = Put("ОТЧЁТ ЗА МАЙ.TXT", "ещё");
+    a.SecondDir.clear();
+    a.DestDubl = true;
+    ASSERT_TRUE(CopyFileExt(inst, a)) << inst.LastError.str();
+    EXPECT_EQ(inst.ArcName.str().substr(0, dst.size() + 5), dst + "DUBL\\");
+    EXPECT_EQ(Content(inst.ArcName.str() + "ОТЧЁТ ЗА МАЙ.TXT"), "ещё");
+}
+
+TEST_F(CopyExt, ThroughTheExport) {
+    const int32_t key = 0x4242;
+    ASSERT_EQ(carrylib_InitFileLib(key, 10), 1);
+    TFileInfoRec rec = Put("A.TXT", "through the export");
+    CarryString s = Str(src), d = Str(dst), none = Str(""), t = Str(temp);
+    // Flags count by their low byte.
+    EXPECT_EQ(carrylib_CopyFileExt(key, &s, &d, &none, rec, &t, 0x101, 0x201, 0x300), 1);
+    EXPECT_EQ(Content(dst + "A.TXT"), "through the export");
+    EXPECT_FALSE(Exists(src + "A.TXT"));
+    CarryString arc{};
+    carrylib_GetArcName(&arc, key);
+    EXPECT_EQ(Text(arc), dst);
+    // CurrentDir is now the source directory: its date query reaches the copy's name there.
+    WriteFile(src + "A.TXT", "again");
+    EXPECT_EQ(carrylib_SetFileAttr(key, rec), 1);
+    EXPECT_EQ(DateOf(src + "A.TXT"), kTime);
+    carrylib_CloseFileLib(key);
+}
+
+TEST_F(CopyExt, TakenNameInTheSecondDirectoryIsRefusedOrDiverted) {
+    TransferArgs a = Args(Put("A.TXT", "incoming"));
+    a.SecondDir = second;
+    a.DeleteSource = true;
+    WriteFile(second + "A.TXT", "second's own");
+    EXPECT_FALSE(CopyFileExt(inst, a));
+    EXPECT_EQ(inst.LastError.str(), msg::TargetExists);
+    EXPECT_EQ(FileNames(dst), std::vector<std::string>{});  // the main copy went with it
+    EXPECT_EQ(FileNames(second), std::vector<std::string>{"A.TXT"});
+    EXPECT_TRUE(Exists(src + "A.TXT"));
+
+    a.SecondDubl = true;
+    ASSERT_TRUE(CopyFileExt(inst, a));
+    const std::string prefix = inst.ArcName.str();
+    EXPECT_EQ(prefix.substr(0, second.size() + 5), second + "DUBL\\");
+    EXPECT_EQ(Content(prefix + "A.TXT"), "incoming");
+    EXPECT_EQ(Content(second + "A.TXT"), "second's own");
+    EXPECT_EQ(Content(dst + "A.TXT"), "incoming");
+    EXPECT_FALSE(Exists(src + "A.TXT"));
+}
+
+TEST_F(CopyExt, DestinationInsideADuplicatesFolderGetsAStampedName) {
+    const std::string dubl = root.MakeSubdir("DUBL");
+    TransferArgs a = Args(Put("A.TXT", "stamped"));
+    a.DestDir = dubl;
+    a.DestDubl = true;
+    ASSERT_TRUE(CopyFileExt(inst, a));
+    const std::string prefix = inst.ArcName.str();
+    ASSERT_GT(prefix.size(), dubl.size() + 1);
+    EXPECT_EQ(prefix.substr(0, dubl.size()), dubl);
+    EXPECT_EQ(prefix.back(), '-');
+    EXPECT_EQ(Content(prefix + "A.TXT"), "stamped");
+    EXPECT_FALSE(Exists(dubl + "A.TXT"));
+}

@@ -1,0 +1,19 @@
+#include "transfer/copy_loop.h"
+
+#include "platform/text.h"
+
+namespace carry {
+
+CopyOutcome CopyBlocks(platform::File& source, platform::File* main, platform::File* second,
+                       char* buffer) {
+    uint32_t got = 0;
+    do {
+        if (!source.Read(buffer, CopyBlockSize, got)) return CopyOutcome::ReadFailed;
+        if (main != nullptr && !main->Write(buffer, got)) return CopyOutcome::WriteFailed;
+        if (second != nullptr && !second->Write(buffer, got)) return CopyOutcome::WriteFailed;
+        platform::YieldTimeSlice();
+    } while (got == CopyBlockSize);
+    return CopyOutcome::Done;
+}
+
+}  // namespace carry

@@ -1,0 +1,58 @@
+#include "transfer/target_guard.h"
+
+#include <utility>
+
+#include "platform/paths.h"
+
+namespace carry {
+namespace {
+
+constexpr uint32_t kErrorFileExists = 80;
+constexpr uint32_t kErrorAlreadyExists = 183;
+
+}  // namespace
+
+CreatedTarget::CreatedTarget(CreatedTarget&& other) noexcept
+    : file_(std::move(other.file_)),
+      path_(std::move(other.path_)),
+      owned_(std::exchange(other.owned_, false)),
+      error_(other.error_) {}
+
+CreatedTarget& CreatedTarget::operator=(CreatedTarget&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        file_ = std::move(other.file_);
+        path_ = std::move(other.path_);
+        owned_ = std::exchange(other.owned_, false);
+        error_ = other.error_;
+    }
+    return *this;
+}
+
+CreatedTarget::~CreatedTarget() { Discard(); }
+
+void CreatedTarget::Discard() {
+    file_.Close();
+    if (owned_) platform::DeletePath(path_);
+    owned_ = false;
+}
+
+CreatedTarget CreatedTarget::Create(const std::string& path, bool replace) {
+    CreatedTarget target;
+    target.path_ = path;
+    target.file_ = platform::File::Open(
+        path, platform::Access::Write, platform::ShareNone,
+        replace ? platform::Disposition::CreateAlways : platform::Disposition::CreateNew);
+    if (!target.file_.IsOpen()) {
+        target.error_ = target.file_.Error();
+        return target;
+    }
+    target.owned_ = true;
+    return target;
+}
+
+bool CreatedTarget::FailedAsTaken() const {
+    return !IsOpen() && (error_ == kErrorFileExists || error_ == kErrorAlreadyExists);
+}
+
+}  // namespace carry

@@ -1,0 +1,37 @@
+#include "transfer/target_open.h"
+
+#include "frame/messages.h"
+#include "transfer/dest_prep.h"
+
+namespace carry {
+
+bool CreateTarget(TFileInstance& instance, CreatedTarget& target, const std::string& path,
+                  bool replace) {
+    target = CreatedTarget::Create(path, replace);
+    if (target.IsOpen()) return true;
+    // A final path is never replaced: a name taken since its prefix was chosen (another
+    // duplicate under the same stamp, say) refuses the transfer.
+    instance.LastError = target.FailedAsTaken() ? msg::TargetExists : msg::OpenOrCreateFailed;
+    return false;
+}
+
+bool CreateInDestination(TFileInstance& instance, CreatedTarget& target, const std::string& dir,
+                         const std::string& name, bool keepDuplicates, std::string& prefix) {
+    // Inside a duplicates folder every prefix is stamped: no free-name shortcut there.
+    if (dir.find(DublMarker) == std::string::npos) {
+        prefix = dir;
+        target = CreatedTarget::Create(dir + name, false);
+        if (target.IsOpen()) return true;
+        if (!target.FailedAsTaken()) {
+            instance.LastError = msg::OpenOrCreateFailed;
+            return false;
+        }
+        prefix = GetDestPrefixFor(instance, dir, name, keepDuplicates, true);
+    } else {
+        prefix = GetDestPrefix(instance, dir, name, keepDuplicates);
+    }
+    if (prefix.empty()) return false;
+    return CreateTarget(instance, target, prefix + name, false);
+}
+
+}  // namespace carry

@@ -1,0 +1,23 @@
+// Creating the targets of a transfer, with the reason of a failure in LastError.
+#pragma once
+#include <string>
+
+#include "frame/instance.h"
+#include "transfer/target_guard.h"
+
+namespace carry {
+
+// Creates `path` for writing with no sharing; `replace` only for a staged copy. A name
+// found taken is refused with the target-exists text, any other failure with the
+// open-or-create text.
+bool CreateTarget(TFileInstance& instance, CreatedTarget& target, const std::string& path,
+                  bool replace);
+
+// Creates the target for `name` in destination `dir` under the prefix that
+// GetDestPrefix decides. Where that prefix would be `dir` itself whenever the name is
+// free, the creation is tried first and is itself the test, so a large directory is
+// searched once rather than twice. `prefix` receives the prefix used (empty on refusal).
+bool CreateInDestination(TFileInstance& instance, CreatedTarget& target, const std::string& dir,
+                         const std::string& name, bool keepDuplicates, std::string& prefix);
+
+}  // namespace carry
