@@ -152,11 +152,13 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     }
 
     switch (CopyBlocks(source, mainIsCurrent ? nullptr : &mainTarget.file(),
-                       hasSecond ? &secondTarget.file() : nullptr, buffer.data())) {
+                       hasSecond ? &secondTarget.file() : nullptr, buffer.data(),
+                       YieldAfterBlock::Yes)) {
         case CopyOutcome::ReadFailed:
             instance.LastError = msg::ReadFailed + sourcePath;
             return Outcome::Failed;
-        case CopyOutcome::WriteFailed:
+        case CopyOutcome::MainWriteFailed:
+        case CopyOutcome::SecondWriteFailed:
             instance.LastError = msg::StreamWriteError;
             return Outcome::Failed;
         case CopyOutcome::Done:

@@ -13,7 +13,8 @@
 #include "platform/paths.h"
 #include "transfer/compare_dest.h"
 #include "transfer/dest_prep.h"
-#include "transfer/new_target.h"
+#include "transfer/copy_loop.h"
+#include "transfer/target_guard.h"
 
 namespace carry {
 namespace {
@@ -21,9 +22,6 @@ namespace {
 using platform::Access;
 using platform::Disposition;
 using platform::File;
-
-// One block less than 64 KiB, the block of both transfers.
-constexpr uint32_t CopyBlockSize = 65535;
 
 // `pattern` with its first "%s" replaced by `text`; the text is never read as a format.
 std::string FormatOne(std::string_view pattern, std::string_view text) {
@@ -83,7 +81,7 @@ public:
 private:
     bool SettlePrefixes();
     bool Copy();
-    bool CopyBlocks(File& source);
+    bool CopyContent(File& source);
     bool Date(const std::string& prefix, const TFileInfoRec& rec, const std::string& path);
     bool PlaceStagedCopy();
 
@@ -95,8 +93,8 @@ private:
     const bool hasSecond_;
     std::string mainPrefix_;
     std::string secondPrefix_;
-    NewTarget main_;
-    NewTarget second_;
+    CreatedTarget main_;
+    CreatedTarget second_;
 };
 
 bool Transfer::Run() {
@@ -108,8 +106,8 @@ bool Transfer::Run() {
         instance_.LastError = msg::DeleteSourceFailed + sourcePath_;
         return false;
     }
-    main_.Keep();
-    second_.Keep();
+    main_.Commit();
+    second_.Commit();
     return true;
 }
 
@@ -144,18 +142,20 @@ bool Transfer::Copy() {
         return false;
     }
     const std::string mainPath = mainPrefix_ + RecName(rec_);
-    if (!main_.Create(mainPath)) {
+    main_ = CreatedTarget::Create(mainPath, false);
+    if (!main_.IsOpen()) {
         instance_.LastError = msg::CreateFailed2 + mainPath;
         return false;
     }
     if (hasSecond_) {
         const std::string secondPath = secondPrefix_ + RecName(secondRec_);
-        if (!second_.Create(secondPath)) {
+        second_ = CreatedTarget::Create(secondPath, false);
+        if (!second_.IsOpen()) {
             instance_.LastError = msg::CreateFailed2 + secondPath;
             return false;
         }
     }
-    if (!CopyBlocks(source)) return false;
+    if (!CopyContent(source)) return false;
     source.Close();
     // A close can be the first to report that data did not reach the disk.
     if (!main_.file().Close()) {
@@ -169,31 +169,27 @@ bool Transfer::Copy() {
     return true;
 }
 
-bool Transfer::CopyBlocks(File& source) {
+bool Transfer::CopyContent(File& source) {
     platform::Buffer buffer = platform::Buffer::Allocate(CopyBlockSize);
     if (!buffer) {
         instance_.LastError = msg::NoMemory;
         return false;
     }
-    // Each block is read once and written from the same buffer to every target; the
-    // first read short of a whole block ends the file.
-    for (;;) {
-        uint32_t got = 0;
-        if (!source.Read(buffer.data(), CopyBlockSize, got)) {
+    switch (carry::CopyBlocks(source, &main_.file(), hasSecond_ ? &second_.file() : nullptr,
+                       buffer.data(), YieldAfterBlock::No)) {
+        case CopyOutcome::ReadFailed:
             instance_.LastError = msg::ReadFailed + sourcePath_;
             return false;
-        }
-        if (got == 0) return true;
-        if (!main_.file().Write(buffer.data(), got)) {
+        case CopyOutcome::MainWriteFailed:
             instance_.LastError = msg::WriteFailed + main_.path();
             return false;
-        }
-        if (hasSecond_ && !second_.file().Write(buffer.data(), got)) {
+        case CopyOutcome::SecondWriteFailed:
             instance_.LastError = msg::WriteFailed + second_.path();
             return false;
-        }
-        if (got < CopyBlockSize) return true;
+        case CopyOutcome::Done:
+            return true;
     }
+    return false;
 }
 
 bool Transfer::Date(const std::string& prefix, const TFileInfoRec& rec,

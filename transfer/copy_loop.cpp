@@ -5,13 +5,14 @@
 namespace carry {
 
 CopyOutcome CopyBlocks(platform::File& source, platform::File* main, platform::File* second,
-                       char* buffer) {
+                       char* buffer, YieldAfterBlock yield) {
     uint32_t got = 0;
     do {
         if (!source.Read(buffer, CopyBlockSize, got)) return CopyOutcome::ReadFailed;
-        if (main != nullptr && !main->Write(buffer, got)) return CopyOutcome::WriteFailed;
-        if (second != nullptr && !second->Write(buffer, got)) return CopyOutcome::WriteFailed;
-        platform::YieldTimeSlice();
+        if (main != nullptr && !main->Write(buffer, got)) return CopyOutcome::MainWriteFailed;
+        if (second != nullptr && !second->Write(buffer, got))
+            return CopyOutcome::SecondWriteFailed;
+        if (yield == YieldAfterBlock::Yes) platform::YieldTimeSlice();
     } while (got == CopyBlockSize);
     return CopyOutcome::Done;
 }

@@ -30,6 +30,8 @@ public:
     platform::File& file() { return file_; }
     const std::string& path() const { return path_; }
 
+    // The file now lives at `path` (it was moved there).
+    void MovedTo(const std::string& path) { path_ = path; }
     // The file stays on disk from now on.
     void Commit() { owned_ = false; }
 
