@@ -162,6 +162,24 @@ void FileHolder::Release() {
     holding_ = false;
 }
 
+bool ReadOnlyEnforced(const ScratchDir& dir) {
+    const std::string probe = dir / "readonly-probe";
+    WriteFile(probe, "p");
+    platform::SetReadOnly(probe, true);
+    const bool refused = !platform::File::Open(probe, platform::Access::Write,
+                                               platform::ShareNone,
+                                               platform::Disposition::OpenExisting)
+                              .IsOpen();
+    platform::SetReadOnly(probe, false);
+    platform::DeletePath(probe);
+    return refused;
+}
+
+uint32_t DateOf(const std::string& path) {
+    uint32_t dos = 0;
+    return platform::LastWriteDosOf(path, dos) ? dos : 0;
+}
+
 std::string SmallDrive() {
     const int64_t free = platform::FreeBytes("S:\\");
     if (free < 0 || free > 64ll * 1024 * 1024) return {};

@@ -72,6 +72,12 @@ private:
     bool holding_ = false;
 };
 
+// True when a read-only file in `dir` refuses an open for writing, as on Windows; under
+// Wine a root user may still write to it.
+bool ReadOnlyEnforced(const ScratchDir& dir);
+// The last-write time of a file as a local MS-DOS date-time; 0 when it has none.
+uint32_t DateOf(const std::string& path);
+
 // The root of the small drive that the test command maps to S:, or empty when there is
 // none (the caller skips with the reason).
 std::string SmallDrive();

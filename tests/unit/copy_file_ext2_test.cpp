@@ -21,11 +21,6 @@ namespace {
 const uint32_t kTime = DosTime(2021, 6, 15, 10, 20, 30);
 const std::string kStartDir = "C:\\start\\";
 
-uint32_t DateOf(const std::string& path) {
-    uint32_t dos = 0;
-    return platform::LastWriteDosOf(path, dos) ? dos : 0;
-}
-
 struct CopyExt2 : ::testing::Test {
     ScratchDir root;
     std::string src = root.MakeSubdir("src");

@@ -22,11 +22,6 @@ namespace {
 const uint32_t kTime = DosTime(2021, 3, 14, 15, 9, 26);
 const uint32_t kOtherTime = DosTime(2019, 7, 1, 8, 0, 0);
 
-uint32_t DateOf(const std::string& path) {
-    uint32_t dos = 0;
-    return platform::LastWriteDosOf(path, dos) ? dos : 0;
-}
-
 std::string Content(const std::string& path) {
     const std::vector<uint8_t> bytes = ReadAll(path);
     return std::string(bytes.begin(), bytes.end());

@@ -30,19 +30,6 @@ TFileInstance InstanceIn(const ScratchDir& d) {
     return instance;
 }
 
-bool ReadOnlyEnforced(const ScratchDir& d) {
-    const std::string probe = d / "readonly-probe";
-    WriteFile(probe, "p");
-    carry::platform::SetReadOnly(probe, true);
-    const bool refused = !carry::platform::File::Open(probe, carry::platform::Access::Write,
-                                                      carry::platform::ShareNone,
-                                                      carry::platform::Disposition::OpenExisting)
-                              .IsOpen();
-    carry::platform::SetReadOnly(probe, false);
-    carry::platform::DeletePath(probe);
-    return refused;
-}
-
 std::string ErrorOf(int32_t key) {
     CarryString err{};
     carrylib_GetCopyFileErr(&err, key);

@@ -26,21 +26,6 @@ struct InDir {
     ~InDir() { carrylib_CloseFileLib(key); }
 };
 
-// True when a read-only file refuses an open for writing, as on Windows. Under Wine a
-// root user may still write to it.
-bool ReadOnlyEnforced(const ScratchDir& d) {
-    const std::string probe = d / "readonly-probe";
-    WriteFile(probe, "p");
-    carry::platform::SetReadOnly(probe, true);
-    const bool refused = !carry::platform::File::Open(probe, carry::platform::Access::Write,
-                                                      carry::platform::ShareNone,
-                                                      carry::platform::Disposition::OpenExisting)
-                              .IsOpen();
-    carry::platform::SetReadOnly(probe, false);
-    carry::platform::DeletePath(probe);
-    return refused;
-}
-
 // True when no handle to `path` is left open: an exclusive open succeeds.
 bool NotHeld(const std::string& path) {
     return carry::platform::File::Open(path, carry::platform::Access::Read,
