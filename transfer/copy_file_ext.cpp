@@ -115,7 +115,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         mainIsCurrent = taken && DestinationIsCurrent(instance, args);
         if (mainIsCurrent && !hasSecond) return Outcome::AlreadyCurrent;
         if (!mainIsCurrent) {
-            mainPrefix = GetDestPrefixFor(instance, args.DestDir, name, args.DestDubl, taken);
+            mainPrefix = GetDestPrefixFor(instance, args.DestDir, args.DestDubl, taken);
             if (args.DestDubl) instance.ArcName = mainPrefix;
             if (mainPrefix.empty()) return Outcome::Failed;
             staged = staging;
@@ -149,6 +149,14 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
                                                  args.SecondDubl, secondPrefix);
         if (args.SecondDubl) instance.ArcName = secondPrefix;
         if (!created) return Outcome::Failed;
+    }
+
+    // The file system allocates each copy's space once rather than block by block; the
+    // end of file does not move, so a copy cut short never looks complete.
+    const uint64_t expected = static_cast<uint32_t>(args.Rec.Size);
+    if (expected > CopyBlockSize) {
+        if (!mainIsCurrent) mainTarget.file().ReserveSpace(expected);
+        if (hasSecond) secondTarget.file().ReserveSpace(expected);
     }
 
     switch (CopyBlocks(source, mainIsCurrent ? nullptr : &mainTarget.file(),

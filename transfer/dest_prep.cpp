@@ -62,11 +62,11 @@ bool CheckFreeSpace(TFileInstance& instance, const std::string& dir, int32_t siz
 
 std::string GetDestPrefix(TFileInstance& instance, const std::string& dir,
                           const std::string& name, bool keepDuplicates) {
-    return GetDestPrefixFor(instance, dir, name, keepDuplicates, FileExistsAt(dir + name));
+    return GetDestPrefixFor(instance, dir, keepDuplicates, FileExistsAt(dir + name));
 }
 
 std::string GetDestPrefixFor(TFileInstance& instance, const std::string& dir,
-                             const std::string& name, bool keepDuplicates, bool taken) {
+                             bool keepDuplicates, bool taken) {
     const std::string stamp = ExtractDigits(platform::LongTimeNow());
     std::string prefix = dir;
     if (!keepDuplicates) {

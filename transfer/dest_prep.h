@@ -35,10 +35,10 @@ bool CheckFreeSpace(TFileInstance& instance, const std::string& dir, int32_t siz
 // not tested.
 std::string GetDestPrefix(TFileInstance& instance, const std::string& dir,
                           const std::string& name, bool keepDuplicates);
-// The same, when the caller has just asked whether a file stands at `dir` + `name`
+// The same, when the caller has just asked whether a file of the name stands in `dir`
 // (`taken`); spares a second look-up, which costs a scan of a large directory.
 std::string GetDestPrefixFor(TFileInstance& instance, const std::string& dir,
-                             const std::string& name, bool keepDuplicates, bool taken);
+                             bool keepDuplicates, bool taken);
 
 // Creates `path` (one trailing backslash allowed) and its missing parents, outermost
 // first. True when it exists afterwards or is a bare drive or root that needs no

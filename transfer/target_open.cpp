@@ -26,7 +26,7 @@ bool CreateInDestination(TFileInstance& instance, CreatedTarget& target, const s
             instance.LastError = msg::OpenOrCreateFailed;
             return false;
         }
-        prefix = GetDestPrefixFor(instance, dir, name, keepDuplicates, true);
+        prefix = GetDestPrefixFor(instance, dir, keepDuplicates, true);
     } else {
         prefix = GetDestPrefix(instance, dir, name, keepDuplicates);
     }
