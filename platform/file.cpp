@@ -111,17 +111,6 @@ bool File::LastWriteDos(uint32_t& dosDateTime) {
     return true;
 }
 
-bool File::ReserveSpace(uint64_t bytes) {
-    FILE_ALLOCATION_INFO info;
-    info.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes);
-    if (!Sys::SetFileInformationByHandle(static_cast<HANDLE>(handle_), FileAllocationInfo,
-                                         &info, sizeof info)) {
-        error_ = ::GetLastError();
-        return false;
-    }
-    return true;
-}
-
 bool File::Close() {
     if (handle_ == nullptr) return true;
     HANDLE h = static_cast<HANDLE>(std::exchange(handle_, nullptr));

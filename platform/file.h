@@ -45,8 +45,6 @@ public:
     bool SetLastWriteDos(uint32_t dosDateTime);
     // Last-write time as a local MS-DOS date-time.
     bool LastWriteDos(uint32_t& dosDateTime);
-    // Asks the file system to allocate `bytes` for the file without moving its end.
-    bool ReserveSpace(uint64_t bytes);
     // Closes now; false when the close failed. A closed object may be closed again.
     bool Close();
 

@@ -14,9 +14,6 @@ namespace carry::platform {
     X(CloseHandle, FALSE)                           \
     X(GetFileSize, INVALID_FILE_SIZE)               \
     X(SetFileTime, FALSE)                           \
-    X(SetFilePointerEx, FALSE)                      \
-    X(SetEndOfFile, FALSE)                          \
-    X(FlushFileBuffers, FALSE)                      \
     X(GetFileAttributesA, INVALID_FILE_ATTRIBUTES)  \
     X(FindFirstFileA, INVALID_HANDLE_VALUE)         \
     X(FindNextFileA, FALSE)                         \
@@ -45,7 +42,6 @@ namespace carry::platform {
     X(TerminateProcess, FALSE)                      \
     X(QueryPerformanceCounter, FALSE)               \
     X(QueryPerformanceFrequency, FALSE)             \
-    X(SetFileInformationByHandle, FALSE)            \
     X(SetFileAttributesA, FALSE)                    \
     X(RemoveDirectoryA, FALSE)                      \
     X(GetModuleFileNameA, 0)                        \

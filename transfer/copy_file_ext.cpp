@@ -151,14 +151,6 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         if (!created) return Outcome::Failed;
     }
 
-    // The file system allocates each copy's space once rather than block by block; the
-    // end of file does not move, so a copy cut short never looks complete.
-    const uint64_t expected = static_cast<uint32_t>(args.Rec.Size);
-    if (expected > CopyBlockSize) {
-        if (!mainIsCurrent) mainTarget.file().ReserveSpace(expected);
-        if (hasSecond) secondTarget.file().ReserveSpace(expected);
-    }
-
     switch (CopyBlocks(source, mainIsCurrent ? nullptr : &mainTarget.file(),
                        hasSecond ? &secondTarget.file() : nullptr, buffer.data(),
                        YieldAfterBlock::Yes)) {

@@ -1,4 +1,4 @@
-// The file wrapper's promises that the transfers build on.
+// The file wrapper's promise that the transfers build on.
 #include <gtest/gtest.h>
 
 #include "platform/file.h"
@@ -6,19 +6,6 @@
 
 using namespace carry::platform;
 using carry::test::ScratchDir;
-
-TEST(PlatformFile, ReservingSpaceLeavesTheEndOfFileWhereItIs) {
-    ScratchDir d;
-    File f = File::Open(d / "reserved", Access::Write, ShareNone, Disposition::CreateNew);
-    ASSERT_TRUE(f.IsOpen());
-    f.ReserveSpace(1 << 20);  // may be refused; it must never make the file look longer
-    EXPECT_EQ(f.Size32(), 0u);
-    const char data[3] = {'a', 'b', 'c'};
-    ASSERT_TRUE(f.Write(data, sizeof data));
-    EXPECT_EQ(f.Size32(), 3u);
-    f.Close();
-    EXPECT_EQ(carry::test::ReadAll(d / "reserved").size(), 3u);
-}
 
 TEST(PlatformFile, CreateNewNeverReplaces) {
     ScratchDir d;
