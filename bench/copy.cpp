@@ -51,9 +51,12 @@ int main(int argc, char** argv) {
                     MinimalCopy(in + name, b + name, kDosTime, buffer.data());
          }, {}},
     };
-    const int rounds = 5;
+    // The order turns from round to round, so that no variant always follows the one
+    // that left the most written data behind.
+    const int rounds = 9;
     for (int r = 0; r < rounds; ++r) {
-        for (auto& v : variants) {
+        for (size_t k = 0; k < variants.size(); ++k) {
+            Variant& v = variants[(r + k) % variants.size()];
             clean();
             const double t0 = P::MonotonicSeconds();
             const bool ok = v.run();
@@ -75,15 +78,20 @@ int main(int argc, char** argv) {
     P::RemoveDirectoryPath(work.substr(0, work.size() - 1));
     carrylib_CloseFileLib(key);
 
-    std::printf("copy of %llu MiB, median of %d rounds run side by side\n",
+    std::printf("copy of %llu MiB, median of %d rounds run side by side; ratios are medians of\n"
+                "the ratios within each round\n",
                 static_cast<unsigned long long>(mib), rounds);
     for (const auto& v : variants)
         std::printf("  %-22s %8.3f s  %7.1f MB/s of source\n", v.label, Median(v.times),
                     size / 1e6 / Median(v.times));
-    auto m = [&](int i) { return Median(variants[i].times); };
-    std::printf("(a) CopyFileExt / minimal loop     = %.3f (goal <= 1.05)\n", m(0) / m(1));
-    std::printf("    CopyFileExt / CopyFileA        = %.3f (for information)\n", m(0) / m(2));
-    std::printf("(b) CopyFileExt+second / two CopyFileExt = %.3f (goal <= 0.95)\n", m(3) / m(4));
-    std::printf("    CopyFileExt+second / two minimal loops = %.3f\n", m(3) / m(5));
+    auto ratio = [&](int i, int j) {
+        std::vector<double> r;
+        for (int k = 0; k < rounds; ++k) r.push_back(variants[i].times[k] / variants[j].times[k]);
+        return Median(r);
+    };
+    std::printf("(a) CopyFileExt / minimal loop     = %.3f (goal <= 1.05)\n", ratio(0, 1));
+    std::printf("    CopyFileExt / CopyFileA        = %.3f (for information)\n", ratio(0, 2));
+    std::printf("(b) CopyFileExt+second / two CopyFileExt = %.3f (goal <= 0.95)\n", ratio(3, 4));
+    std::printf("    CopyFileExt+second / two minimal loops = %.3f\n", ratio(3, 5));
     return 0;
 }
