@@ -7,6 +7,10 @@ namespace {
 InstanceRegistry* g_registry = nullptr;
 }
 
+InstanceRegistry::~InstanceRegistry() {
+    for (auto& instance : instances_) instance.reset();
+}
+
 TFileInstance& InstanceRegistry::Add(int32_t key, uint32_t batchLimit) {
     auto instance = std::make_unique<TFileInstance>();
     instance->Key = key;

@@ -10,6 +10,12 @@ namespace carry {
 
 class InstanceRegistry {
 public:
+    InstanceRegistry() = default;
+    InstanceRegistry(const InstanceRegistry&) = delete;
+    InstanceRegistry& operator=(const InstanceRegistry&) = delete;
+    // Releases every instance still registered, in registry order.
+    ~InstanceRegistry();
+
     // Appends a new instance; keys need not be unique.
     TFileInstance& Add(int32_t key, uint32_t batchLimit);
     // Releases the first instance with `key`; nothing happens when there is none.

@@ -135,7 +135,8 @@ TEST(ExportFrame, NullStringArgumentReadsAsEmpty) {
 
 TEST(ExportFrame, BatchLimitKeepsItsLow16Bits) {
     ScratchDir d;
-    for (int i = 0; i < 5; ++i) WriteFile(d / ("F" + std::to_string(i) + ".TXT"), "x");
+    const std::vector<std::string> names = {"F0.TXT", "F1.TXT", "F2.TXT", "F3.TXT", "F4.TXT"};
+    for (const auto& name : names) WriteFile(d / name, "x");
     Keys keys;
     keys.Init(23, 0x10001);  // low 16 bits: 1
     CarryString dir = Str(d.path());
@@ -144,7 +145,7 @@ TEST(ExportFrame, BatchLimitKeepsItsLow16Bits) {
     carrylib_SetCurrentMask(23, &mask);
     carrylib_RescanSearchDirectory(23);
     // Empty the directory behind the library's back: only what the batch holds comes out.
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(carry::platform::DeletePath(d / ("F" + std::to_string(i) + ".TXT")));
+    for (const auto& name : names) ASSERT_TRUE(carry::platform::DeletePath(d / name));
     int taken = 0;
     TFileInfoRec out;
     for (carrylib_GetFirstFile(&out, 23); out.NameLength != 0; carrylib_GetFirstFile(&out, 23))
