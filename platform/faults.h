@@ -50,6 +50,7 @@ enum class Call : int {
     VirtualQuery,
     GetHandleInformation,
     CopyFileA,
+    GetFileInformationByHandle,
     Count_
 };
 

@@ -111,6 +111,17 @@ bool File::LastWriteDos(uint32_t& dosDateTime) {
     return true;
 }
 
+bool File::Identity(uint64_t& volume, uint64_t& index) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!Sys::GetFileInformationByHandle(static_cast<HANDLE>(handle_), &info)) {
+        error_ = ::GetLastError();
+        return false;
+    }
+    volume = info.dwVolumeSerialNumber;
+    index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
 bool File::Close() {
     if (handle_ == nullptr) return true;
     HANDLE h = static_cast<HANDLE>(std::exchange(handle_, nullptr));

@@ -45,6 +45,8 @@ public:
     bool SetLastWriteDos(uint32_t dosDateTime);
     // Last-write time as a local MS-DOS date-time.
     bool LastWriteDos(uint32_t& dosDateTime);
+    // The volume and file number that identify the file; false when they cannot be read.
+    bool Identity(uint64_t& volume, uint64_t& index);
     // Closes now; false when the close failed. A closed object may be closed again.
     bool Close();
 

@@ -52,6 +52,15 @@ bool LastWriteDosOf(const std::string& path, uint32_t& dosDateTime) {
     return file.LastWriteDos(dosDateTime);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    const uint32_t any = ShareRead | ShareWrite | ShareDelete;
+    File fa = File::Open(a, Access::None, any, Disposition::OpenExisting);
+    File fb = File::Open(b, Access::None, any, Disposition::OpenExisting);
+    uint64_t va = 0, ia = 0, vb = 0, ib = 0;
+    return fa.IsOpen() && fb.IsOpen() && fa.Identity(va, ia) && fb.Identity(vb, ib) &&
+           va == vb && ia == ib;
+}
+
 uint32_t LastErrorCode() { return ::GetLastError(); }
 
 }  // namespace carry::platform

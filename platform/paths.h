@@ -32,6 +32,9 @@ bool RemoveDirectoryPath(const std::string& path);
 // Last-write time of the file at `path` as a local MS-DOS date-time; false for a
 // missing path and for a directory.
 bool LastWriteDosOf(const std::string& path, uint32_t& dosDateTime);
+// True when both paths name one and the same existing file (the same text, another
+// spelling of it, or another name of it).
+bool SameFile(const std::string& a, const std::string& b);
 // The calling thread's last error code.
 uint32_t LastErrorCode();
 

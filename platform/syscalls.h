@@ -50,7 +50,8 @@ namespace carry::platform {
     X(FreeLibrary, FALSE)                           \
     X(VirtualQuery, 0)                              \
     X(GetHandleInformation, FALSE)                  \
-    X(CopyFileA, FALSE)
+    X(CopyFileA, FALSE)                             \
+    X(GetFileInformationByHandle, FALSE)
 
 struct SyscallTable {
 #define CARRY_TABLE_FIELD(name, fail) decltype(&::name) name;

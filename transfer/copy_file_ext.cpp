@@ -74,7 +74,8 @@ bool FinishTarget(TFileInstance& instance, CreatedTarget& target, uint32_t dosDa
     return true;
 }
 
-enum class Outcome { Failed, Transferred, AlreadyCurrent };
+// SecondOnly: DestDir already held the file, and only the second copy was written.
+enum class Outcome { Failed, Transferred, SecondOnly, AlreadyCurrent };
 
 // The transfer after the checks. Targets that this call created are removed on every way
 // out except success.
@@ -179,7 +180,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     }
     mainTarget.Commit();
     secondTarget.Commit();
-    return Outcome::Transferred;
+    return mainIsCurrent ? Outcome::SecondOnly : Outcome::Transferred;
 }
 
 }  // namespace
@@ -194,9 +195,15 @@ bool CopyFileExt(TFileInstance& instance, const TransferArgs& args) {
     } catch (const std::bad_alloc&) {
         instance.LastError = msg::NoMemory;
     }
-    // Nothing is deleted when the destination already held the file and nothing was copied.
-    const std::string sourcePath = args.SourceDir + RecName(args.Rec);
-    if (outcome == Outcome::Transferred && args.DeleteSource && FileExistsAt(sourcePath))
+    // Nothing is deleted when the destination already held the file and nothing was copied,
+    // nor when the file the destination holds is the source itself (a destination that is
+    // the source directory): deleting it would leave no copy there.
+    const std::string name = RecName(args.Rec);
+    const std::string sourcePath = args.SourceDir + name;
+    const bool copied = outcome == Outcome::Transferred ||
+                        (outcome == Outcome::SecondOnly &&
+                         !platform::SameFile(sourcePath, args.DestDir + name));
+    if (copied && args.DeleteSource && FileExistsAt(sourcePath))
         platform::DeletePath(sourcePath);  // a source that cannot be deleted stays
     return outcome != Outcome::Failed;
 }

@@ -8,6 +8,7 @@
 #include "platform/faults.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "support/scratch.h"
 #include "support/small_drive_lock.h"
 #include "transfer/copy_file_ext.h"
@@ -97,6 +98,27 @@ TEST_F(CopyExt, CopiesEveryByteInBlocksOfOneBufferWithTheRecordsDate) {
             EXPECT_EQ(inst.CurrentDir.str(), src);
             EXPECT_EQ(inst.ArcName.str(), "");
         }
+    }
+}
+
+TEST_F(CopyExt, AMoveIntoTheSourceDirectoryNeverDeletesTheOnlyCopyThere) {
+    // The destination "already holds" the file because it is the source itself.
+    for (const std::string& dest : {src, platform::UpperAnsi(src)}) {
+        SCOPED_TRACE(dest);
+        TransferArgs a = Args(Put("SELF.TXT", "only copy"));
+        {  // the record carries the file's own date, as a record from the queue does
+            platform::File f = platform::File::Open(src + "SELF.TXT", platform::Access::Write,
+                                                    platform::ShareNone,
+                                                    platform::Disposition::OpenExisting);
+            ASSERT_TRUE(f.SetLastWriteDos(kTime));
+        }
+        a.DestDir = dest;
+        a.SecondDir = second;
+        a.DeleteSource = true;
+        ASSERT_TRUE(CopyFileExt(inst, a));
+        EXPECT_EQ(Content(src + "SELF.TXT"), "only copy");
+        EXPECT_EQ(Content(second + "SELF.TXT"), "only copy");
+        platform::DeletePath(second + "SELF.TXT");
     }
 }
 
