@@ -116,8 +116,14 @@ bool Transfer::SettlePrefixes() {
         // A staged copy that an earlier transfer left behind goes; DestDir is compared
         // once the new staged copy is complete.
         mainPrefix_ = args_.TempDir;
-        const std::string staged = mainPrefix_ + RecName(rec_);
-        if (FileExistsAt(staged)) platform::DeletePath(staged);
+        const std::string name = RecName(rec_);
+        const std::string staged = mainPrefix_ + name;
+        // Only a leftover is deleted: never the source itself or a file of a destination
+        // (a staging directory that is one of the others).
+        const bool elsewhere = !platform::SameFile(staged, sourcePath_) &&
+                               !platform::SameFile(staged, args_.DestDir + name) &&
+                               !(hasSecond_ && platform::SameFile(staged, args_.SecondDir + name));
+        if (elsewhere && FileExistsAt(staged)) platform::DeletePath(staged);
     } else {
         mainPrefix_ = CompareDestFile(instance_, args_.DestDir, rec_, args_.DestDubl, sourcePath_);
         if (mainPrefix_.empty()) return false;

@@ -128,6 +128,22 @@ TEST_F(CopyExt2, StagedCopyIsComparedAndMovedIntoPlace) {
     EXPECT_EQ(inst.CurrentDir.str(), kStartDir);
 }
 
+TEST_F(CopyExt2, AStagingDirectoryThatIsAnotherDirectoryDeletesNoFileOfIt) {
+    // A leftover staged copy is deleted; the source or a destination's file never is.
+    const std::vector<uint8_t> kept = RandomBytes(500, 3);
+    WriteFile(dst + "a.txt", kept);
+    WriteFile(arc + "a.txt", kept);
+    for (const std::string* stage : {&src, &dst, &arc}) {
+        SCOPED_TRACE(*stage);
+        TransferArgs a = Args(true, true);
+        a.TempDir = *stage;
+        EXPECT_FALSE(CopyFileExt2(inst, a));
+        EXPECT_EQ(ReadAll(src + "a.txt"), data);
+        EXPECT_EQ(ReadAll(dst + "a.txt"), kept);
+        EXPECT_EQ(ReadAll(arc + "a.txt"), kept);
+    }
+}
+
 TEST_F(CopyExt2, ARefusedOrFailedPlacementRemovesEveryCopy) {
     // The destination already holds the same file: the staged copy and the second copy go.
     WriteFile(dst + "a.txt", data);
