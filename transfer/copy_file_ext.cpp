@@ -10,7 +10,6 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
-#include "platform/text.h"
 #include "queue/workdir.h"
 #include "transfer/copy_loop.h"
 #include "transfer/dest_prep.h"
@@ -51,10 +50,6 @@ bool DestinationIsCurrent(TFileInstance& instance, const TransferArgs& args) {
                   GetFileDateEx(instance, args.Rec) == args.Rec.Time;
     instance.CurrentDir = saved;
     return current;
-}
-
-bool SamePath(const std::string& a, const std::string& b) {
-    return platform::UpperAnsi(a) == platform::UpperAnsi(b);
 }
 
 File OpenSource(const std::string& path) {
@@ -135,8 +130,8 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
             // The staged copy replaces a leftover of an earlier transfer, unless the
             // staging directory is a destination itself.
             const std::string mainPath = staged ? tempPath : mainPrefix + name;
-            const bool replace = staged && !SamePath(tempPath, mainPrefix + name) &&
-                                 !(hasSecond && SamePath(tempPath, args.SecondDir + name));
+            const bool replace = staged && !platform::SameFile(tempPath, mainPrefix + name) &&
+                                 !(hasSecond && platform::SameFile(tempPath, args.SecondDir + name));
             if (!CreateTarget(instance, mainTarget, mainPath, replace)) return Outcome::Failed;
         }
     } else if (args.DestDubl) {
