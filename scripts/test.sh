@@ -25,9 +25,17 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   chown -R $user_id:$user_id "$build/user-home"
   chmod -R a+rwX "$build" 2>/dev/null || true
-  setpriv --reuid=$user_id --regid=$user_id --clear-groups \
-    env HOME="$build/user-home" WINEPREFIX="$build/user-home/wineprefix" \
+  as_user=(setpriv --reuid=$user_id --regid=$user_id --clear-groups)
+  if "${as_user[@]}" test -w "$build/user-home" -a -r "$here/scripts/run-tests.sh"; then
+    "${as_user[@]}" env HOME="$build/user-home" WINEPREFIX="$build/user-home/wineprefix" \
+      bash "$here/scripts/run-tests.sh" "$build"
+  else
+    # A checkout that an ordinary user cannot reach: the tests run as root, and those
+    # that need read-only files to be enforced skip.
+    echo "carrylib tests: $build is out of an ordinary user's reach; running as root" >&2
+    export WINEPREFIX="$build/wineprefix"
     bash "$here/scripts/run-tests.sh" "$build"
+  fi
 else
   export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
   bash "$here/scripts/run-tests.sh" "$build"
