@@ -11,6 +11,7 @@
 #ifndef CARRYLIB_H
 #define CARRYLIB_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(__GNUC__)
@@ -47,9 +48,9 @@ typedef struct TFileInfoRec {
 #define CARRYLIB_STATIC_ASSERT _Static_assert
 #endif
 CARRYLIB_STATIC_ASSERT(sizeof(TFileInfoRec) == 47, "TFileInfoRec is 47 bytes");
-CARRYLIB_STATIC_ASSERT(__builtin_offsetof(TFileInfoRec, Size) == 31, "Size at offset 31");
-CARRYLIB_STATIC_ASSERT(__builtin_offsetof(TFileInfoRec, Time) == 35, "Time at offset 35");
-CARRYLIB_STATIC_ASSERT(__builtin_offsetof(TFileInfoRec, Reserved) == 39, "Reserved at offset 39");
+CARRYLIB_STATIC_ASSERT(offsetof(TFileInfoRec, Size) == 31, "Size at offset 31");
+CARRYLIB_STATIC_ASSERT(offsetof(TFileInfoRec, Time) == 35, "Time at offset 35");
+CARRYLIB_STATIC_ASSERT(offsetof(TFileInfoRec, Reserved) == 39, "Reserved at offset 39");
 CARRYLIB_STATIC_ASSERT(sizeof(CarryString) == 256, "CarryString is 256 bytes");
 #endif
 
