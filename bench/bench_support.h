@@ -11,6 +11,7 @@
 #include "carrylib.h"
 #include "frame/interface_types.h"
 #include "platform/file.h"
+#include "platform/listing.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -22,15 +23,17 @@ using carry::platform::File;
 
 inline constexpr uint32_t kBlock = 65535;
 
+// The temporary directory, ending with a backslash.
+inline std::string TempBase() {
+    const char* t = std::getenv("TEMP");
+    std::string base = t && *t ? t : "C:\\";
+    if (base.back() != '\\') base.push_back('\\');
+    return base;
+}
+
 // A fresh directory under TEMP (or the first argument), ending with a backslash.
 inline std::string WorkDir(int argc, char** argv, const char* name) {
-    std::string base;
-    if (argc > 1) {
-        base = argv[1];
-    } else {
-        const char* t = std::getenv("TEMP");
-        base = t && *t ? t : "C:\\";
-    }
+    std::string base = argc > 1 ? argv[1] : TempBase();
     if (base.back() != '\\') base.push_back('\\');
     std::string dir = base + name + "-" + std::to_string(std::rand() % 100000) + "\\";
     carry::platform::MakeDirectory(dir.substr(0, dir.size() - 1));
@@ -40,6 +43,31 @@ inline std::string WorkDir(int argc, char** argv, const char* name) {
 inline std::string Subdir(const std::string& parent, const std::string& name) {
     carry::platform::MakeDirectory(parent + name);
     return parent + name + "\\";
+}
+
+// Creates `count` files F000000.DAT onwards in `dir`, each of `size` bytes of 'x'.
+inline bool MakeNumberedFiles(const std::string& dir, int count, uint32_t size) {
+    const std::vector<char> bytes(size, 'x');
+    char name[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "F%06d.DAT", i);
+        File f = File::Open(dir + name, Access::Write, carry::platform::ShareNone,
+                            Disposition::CreateAlways);
+        if (!f.IsOpen() || !f.Write(bytes.data(), size)) return false;
+    }
+    return true;
+}
+
+// Deletes every file of `dir` (sub-directories stay).
+inline void DeleteFilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    {
+        carry::platform::DirListing listing(dir + "*");
+        carry::platform::DirEntry e;
+        while (listing.Next(e))
+            if (!e.IsDirectory()) names.push_back(e.name);
+    }
+    for (const auto& n : names) carry::platform::DeletePath(dir + n);
 }
 
 // Writes `size` pseudo-random bytes in blocks of 1 MiB.

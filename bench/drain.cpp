@@ -15,28 +15,6 @@ namespace {
 
 constexpr uint32_t kFileSize = 4096;
 
-bool Fill(const std::string& dir, int files) {
-    std::vector<char> bytes(kFileSize, 'x');
-    for (int i = 0; i < files; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "F%06d.DAT", i);
-        File f = File::Open(dir + name, Access::Write, P::ShareNone, Disposition::CreateNew);
-        if (!f.IsOpen() || !f.Write(bytes.data(), kFileSize)) return false;
-    }
-    return true;
-}
-
-void Empty(const std::string& dir) {
-    std::vector<std::string> names;
-    {
-        P::DirListing list(dir + "*");
-        P::DirEntry e;
-        while (list.Next(e))
-            if (!e.IsDirectory()) names.push_back(e.name);
-    }
-    for (const auto& n : names) P::DeletePath(dir + n);
-}
-
 // Answers the number of files moved.
 int DrainWithLibrary(const std::string& in, const std::string& out, uint32_t batch) {
     const int32_t key = 91;
@@ -86,9 +64,9 @@ int main(int argc, char** argv) {
     std::vector<double> lib, minimal;
     for (int round = 0; round < 3; ++round) {
         for (int variant = 0; variant < 2; ++variant) {
-            Empty(out);
-            Empty(in);
-            if (!Fill(in, files)) {
+            DeleteFilesIn(out);
+            DeleteFilesIn(in);
+            if (!MakeNumberedFiles(in, files, kFileSize)) {
                 std::fprintf(stderr, "cannot create the files in %s\n", in.c_str());
                 return 2;
             }
@@ -103,8 +81,8 @@ int main(int argc, char** argv) {
             (variant == 0 ? lib : minimal).push_back(t);
         }
     }
-    Empty(out);
-    Empty(in);
+    DeleteFilesIn(out);
+    DeleteFilesIn(in);
     P::RemoveDirectoryPath(in.substr(0, in.size() - 1));
     P::RemoveDirectoryPath(out.substr(0, out.size() - 1));
     P::RemoveDirectoryPath(work.substr(0, work.size() - 1));

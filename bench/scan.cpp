@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/instance.h"
+#include "bench_support.h"
 #include "platform/faults.h"
 #include "platform/file.h"
 #include "platform/listing.h"
@@ -29,39 +30,6 @@ namespace {
 
 constexpr uint16_t kBatchLimit = 65535;
 constexpr int kRounds = 3;
-
-std::string TempBase() {
-    const char* temp = std::getenv("TEMP");
-    std::string base = temp && *temp ? temp : "C:\\";
-    if (base.back() != '\\') base.push_back('\\');
-    return base;
-}
-
-// Creates `count` files of 16 bytes named F000000.DAT onwards in `dir`.
-bool Populate(const std::string& dir, int count) {
-    const char content[16] = "0123456789abcde";
-    char name[32];
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "F%06d.DAT", i);
-        platform::File f = platform::File::Open(dir + name, platform::Access::Write,
-                                                platform::ShareNone,
-                                                platform::Disposition::CreateAlways);
-        if (!f.IsOpen() || !f.Write(content, sizeof content)) return false;
-    }
-    return true;
-}
-
-void RemoveFiles(const std::string& dir) {
-    std::vector<std::string> names;
-    {
-        platform::DirListing listing(dir + "*");
-        platform::DirEntry e;
-        while (listing.Next(e))
-            if (!e.IsDirectory()) names.push_back(e.name);
-    }
-    for (const auto& n : names) platform::DeletePath(dir + n);
-    platform::RemoveDirectoryPath(dir.substr(0, dir.size() - 1));
-}
 
 // The bare loop: list, open exclusively, size, close; stops after `limit` entries.
 int BareLoop(const std::string& dir, int limit) {
@@ -99,7 +67,8 @@ Row Measure(const std::string& base, int files) {
     const bool prepared = platform::IsDirectory(dir);
     if (!prepared) {
         const double t0 = MonotonicSeconds();
-        if (!platform::MakeDirectory(dir.substr(0, dir.size() - 1)) || !Populate(dir, files)) {
+        if (!platform::MakeDirectory(dir.substr(0, dir.size() - 1)) ||
+            !bench::MakeNumberedFiles(dir, files, 16)) {
             std::fprintf(stderr, "cannot create %d files in %s\n", files, dir.c_str());
             std::exit(1);
         }
@@ -145,14 +114,17 @@ Row Measure(const std::string& base, int files) {
     row.bareUs = bestBare * 1e6 / row.batch;
     row.countUs = bestCount * 1e6 / files;
     row.takeUs = bestTake * 1e6 / row.batch;
-    if (!prepared) RemoveFiles(dir);
+    if (!prepared) {
+        bench::DeleteFilesIn(dir);
+        platform::RemoveDirectoryPath(dir.substr(0, dir.size() - 1));
+    }
     return row;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string base = argc > 1 && std::string(argv[1]) != "-" ? argv[1] : TempBase();
+    std::string base = argc > 1 && std::string(argv[1]) != "-" ? argv[1] : bench::TempBase();
     if (base.back() != '\\') base.push_back('\\');
     std::vector<int> sizes;
     for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));

@@ -9,7 +9,7 @@ struct DirListing::Pending {
     WIN32_FIND_DATAA data;
 };
 
-DirListing::DirListing(const std::string& pattern) : pending_(new Pending) {
+DirListing::DirListing(const std::string& pattern) : pending_(std::make_unique<Pending>()) {
     HANDLE h = Sys::FindFirstFileA(pattern.c_str(), &pending_->data);
     if (h != INVALID_HANDLE_VALUE) {
         handle_ = h;
@@ -19,7 +19,6 @@ DirListing::DirListing(const std::string& pattern) : pending_(new Pending) {
 
 DirListing::~DirListing() {
     if (handle_ != nullptr) Sys::FindClose(static_cast<HANDLE>(handle_));
-    delete pending_;
 }
 
 bool DirListing::Next(DirEntry& entry) {

@@ -1,6 +1,7 @@
 // A directory listing by pattern, owned: the search is closed when the owner goes.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace carry::platform {
@@ -26,10 +27,10 @@ public:
     bool Next(DirEntry& entry);
 
 private:
+    struct Pending;  // the entry found but not yet handed out
+    std::unique_ptr<Pending> pending_;
     void* handle_ = nullptr;
     bool havePending_ = false;
-    struct Pending;
-    Pending* pending_ = nullptr;
 };
 
 }  // namespace carry::platform

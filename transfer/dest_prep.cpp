@@ -67,7 +67,6 @@ std::string GetDestPrefix(TFileInstance& instance, const std::string& dir,
 
 std::string GetDestPrefixFor(TFileInstance& instance, const std::string& dir,
                              bool keepDuplicates, bool taken) {
-    const std::string stamp = ExtractDigits(platform::LongTimeNow());
     std::string prefix = dir;
     if (!keepDuplicates) {
         if (taken) {
@@ -82,7 +81,7 @@ std::string GetDestPrefixFor(TFileInstance& instance, const std::string& dir,
         return {};
     }
     if (prefix.find(DublMarker) != std::string::npos) {
-        prefix += stamp;
+        prefix += ExtractDigits(platform::LongTimeNow());
         prefix += StampSeparator;
     }
     return prefix;
