@@ -1,6 +1,6 @@
 { carrylib: drains an incoming directory file by file into destination directories.
 
-  The import unit for Free Pascal and Delphi hosts of the 32-bit carrylib.dll. Every
+  The import unit for Object Pascal hosts of the 32-bit carrylib.dll. Every
   function is stdcall, imported by its undecorated name. Strings are ShortStrings: a
   length byte (0..255), then the characters, one byte each in the system's ANSI code
   page. Booleans are one byte (0 or 1); a Boolean argument occupies a 32-bit slot of
@@ -21,11 +21,17 @@
     must be a full ShortString (256 bytes) or TFileInfoRec (47 bytes), never a shorter
     string[N].
   - `string` is a ShortString only without $H+ and outside modes delphi and
-    delphiunicode; this unit therefore says ShortString explicitly, and so should the
-    caller for every variable it passes.
+    delphiunicode; this unit therefore says ShortString explicitly. A caller's AnsiString
+    converts on the way in and out (a copy, at most 255 characters), but a declaration
+    of these functions must say ShortString.
   - SetCurrentDirectory and GetFileSizeEx also exist in the Windows unit, with other
     arguments. Name Windows before carrylib in the uses clause (the later unit wins), or
-    call them as carrylib.SetCurrentDirectory and carrylib.GetFileSizeEx. }
+    call them as carrylib.SetCurrentDirectory and carrylib.GetFileSizeEx.
+  - Checked under Wine with Free Pascal 3.2.2 in modes fpc, objfpc, delphi and tp. The
+    four functions with a record or string result rely on the compiler passing the
+    result's address before Key, as Free Pascal does under stdcall; a compiler that
+    passes it after the last argument needs them declared as procedures with a leading
+    var parameter instead. }
 unit carrylib;
 
 {$IFDEF FPC}
