@@ -1,6 +1,11 @@
 # A Pascal host built with the import unit bindings/pascal/carrylib.pas, once for each
 # language mode, by a Free Pascal i386-win32 cross compiler that scripts/pascal.sh builds
 # once into the build directory. Each build runs as a test beside the DLL.
+# The unit and its host are for the 32-bit DLL only.
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+  return()
+endif()
+
 set(CARRY_PASCAL_MODES fpc objfpc delphi tp)
 set(CARRY_FPC_DIR ${CMAKE_BINARY_DIR}/fpc)
 set(CARRY_PASCAL_UNIT ${CMAKE_SOURCE_DIR}/bindings/pascal/carrylib.pas)
@@ -8,11 +13,12 @@ set(CARRY_PASCAL_HOST ${CMAKE_CURRENT_SOURCE_DIR}/programs/pascal_host.pas)
 
 find_program(CARRY_PPCX64 ppcx64)
 find_program(CARRY_FPCMAKE fpcmake)
-if(NOT CARRY_PPCX64 OR NOT CARRY_FPCMAKE)
-  # No compiler to build the host with: the tests are there and fail, saying why.
+file(GLOB CARRY_FPC_SOURCES /usr/share/fpcsrc/*/rtl)
+if(NOT CARRY_PPCX64 OR NOT CARRY_FPCMAKE OR NOT CARRY_FPC_SOURCES)
+  # Nothing to build the host with: the tests are there and fail, saying why.
   foreach(mode IN LISTS CARRY_PASCAL_MODES)
     add_test(NAME pascal_host_${mode}
-      COMMAND sh -c "echo 'Free Pascal (ppcx64, fpcmake) is missing: scripts/setup.sh installs it; the Pascal host was not built' >&2; exit 1")
+      COMMAND sh -c "echo 'Free Pascal (ppcx64, fpcmake, fpc-source) is missing: scripts/setup.sh installs it; the Pascal host was not built' >&2; exit 1")
   endforeach()
   return()
 endif()
