@@ -5,6 +5,7 @@
 set -euo pipefail
 dir="$1"
 if [ -f "$dir/ready" ] && [ -x "$dir/bin/ppcross386" ] && [ -f "$dir/units/system.ppu" ]; then
+  touch "$dir/ready"  # newer than this script, so that a build does not ask again
   exit 0
 fi
 

@@ -217,7 +217,8 @@ begin
   Names[4] := 'GAMMA.DAT'; Sizes[4] := GammaSize;
 
   Mark := StackTop;
-  Check(InitFileLib(Key, 100), 'InitFileLib answers True');
+  { Boolean results are the byte 1 or 0, nothing else. }
+  Check(Ord(InitFileLib(Key, 100)) = 1, 'InitFileLib answers True');
   Check(StackTop = Mark, 'InitFileLib keeps the stack');
 
   { An unregistered key answers the defaults. }
@@ -238,7 +239,7 @@ begin
   Check(IsFileExists(OtherKey, Rec) = 1, 'IsFileExists of an unknown key answers 1');
 
   Mark := StackTop;
-  Check(not SetCurrentDirectory(Key, NoDir), 'SetCurrentDirectory refuses a missing directory');
+  Check(Ord(SetCurrentDirectory(Key, NoDir)) = 0, 'SetCurrentDirectory refuses a missing directory');
   Check(StackTop = Mark, 'SetCurrentDirectory keeps the stack');
   Check(SetCurrentDirectory(Key, InDir), 'SetCurrentDirectory takes the incoming directory');
   Mark := StackTop;
