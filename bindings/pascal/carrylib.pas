@@ -91,7 +91,8 @@ function GetArcFileName(Key: LongInt): TCarryString; stdcall;
 { 0: present with Rec.Size; 1: no such file; 2: present, other size; 3: cannot be opened. }
 function IsFileExists(Key: LongInt; Rec: TFileInfoRec): Byte; stdcall;
   external CarryLibName name 'IsFileExists';
-{ Current size (low 32 bits); 0 when missing, -1 when it cannot be opened for writing. }
+{ Current size (low 32 bits); 0 when missing, -1 when it cannot be opened for writing.
+  The DLL lists this name twice in its export table; both entries lead to this function. }
 function GetFileSizeEx(Key: LongInt; Rec: TFileInfoRec): LongInt; stdcall;
   external CarryLibName name 'GetFileSizeEx';
 { Last-write time as a local MS-DOS date-time; 0 when the file is missing. }
