@@ -58,7 +58,7 @@ type
   end;
 
 { Registers a new instance under Key (keys need not be unique); only the low 16 bits of
-  BatchLimit count. Always True. }
+  BatchLimit count. True, or False when memory runs out (nothing registered). }
 function InitFileLib(Key: LongInt; BatchLimit: LongWord): Boolean; stdcall;
   external CarryLibName name 'InitFileLib';
 { Releases the first instance registered under Key; nothing happens for an unknown key. }
