@@ -7,10 +7,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CARRY_BUILD_DIR:-$here/build}"
 
-bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh" "$build"
-# The 64-bit build lives inside the 32-bit one and shares its locale and small drive.
-bash "$here/scripts/build.sh" "$build/win64" x86_64
+# Both builds and their release packages, which the package tests unpack. The 64-bit
+# build lives inside the 32-bit one and shares its locale and small drive.
+bash "$here/scripts/package.sh" "$build" >/dev/null
 
 # A Russian locale of the build's own, so that names sort and upper-case by code page 1251.
 if [ ! -d "$build/locale/ru_RU.UTF-8" ]; then
