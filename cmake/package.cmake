@@ -28,8 +28,10 @@ endforeach()
 install(FILES ${CMAKE_BINARY_DIR}/libcarrylib.dll.a ${CMAKE_BINARY_DIR}/carrylib.def
         DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/include/carrylib.h DESTINATION include)
-if(EXISTS ${PROJECT_SOURCE_DIR}/bindings/pascal/carrylib.pas)
-  install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/carrylib.pas DESTINATION pascal)
+# Looked for again at every build, so that the unit joins the package once it is there.
+file(GLOB pascal_unit CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bindings/pascal/carrylib.pas)
+if(pascal_unit)
+  install(FILES ${pascal_unit} DESTINATION pascal)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 
