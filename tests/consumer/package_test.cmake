@@ -45,7 +45,10 @@ if(NOT found STREQUAL expected)
   message(FATAL_ERROR "the package holds\n  ${found}\ninstead of\n  ${expected}")
 endif()
 
-# Stripped binaries that name their debug file; the debug files hold the information.
+# Stripped binaries that name their debug file; the debug files hold the information of
+# the project's own code (a source file of each names it), not only the runtime's.
+set(own_source_carrylib.dll copy_loop.cpp)
+set(own_source_carry.exe options.cpp)
 foreach(name carrylib.dll carry.exe)
   run(${OBJDUMP} -h ${root}/bin/${name})
   if(output MATCHES "\\.debug_" OR NOT output MATCHES "\\.gnu_debuglink")
@@ -60,6 +63,10 @@ foreach(name carrylib.dll carry.exe)
   run(${OBJDUMP} -h ${root}/bin/${name}.debug)
   if(NOT output MATCHES "\\.debug_info" OR NOT output MATCHES "\\.debug_line")
     message(FATAL_ERROR "${name}.debug holds no debug information:\n${output}")
+  endif()
+  file(STRINGS ${root}/bin/${name}.debug source REGEX "${own_source_${name}}" LIMIT_COUNT 1)
+  if(NOT source)
+    message(FATAL_ERROR "${name}.debug has no line information of ${own_source_${name}}")
   endif()
 endforeach()
 
