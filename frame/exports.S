@@ -1,8 +1,9 @@
 /* The DLL's export table, written out by hand: 17 functions in 18 entries, the name of
- * GetFileSizeEx listed twice. Names are undecorated; each entry refers to the stdcall
- * symbol whose @N suffix is the argument bytes that the function removes, so a wrong
- * signature fails the link. The name table is in ascending byte order, as the loader
- * searches it by bisection. */
+ * GetFileSizeEx listed twice. Names are undecorated. In the 32-bit DLL each entry refers
+ * to the stdcall symbol whose @N suffix is the argument bytes that the function removes,
+ * so a wrong signature fails the link; the 64-bit DLL has one calling convention and
+ * plain symbol names. The directory's layout is the same in both. The name table is in
+ * ascending byte order, as the loader searches it by bisection. */
     .section .edata, "dr"
     .p2align 2
 export_directory:
@@ -17,6 +18,26 @@ export_directory:
     .rva name_table
     .rva ordinal_table
 address_table:
+#if defined(__x86_64__)
+    .rva carrylib_CloseFileLib
+    .rva carrylib_CopyFileExt
+    .rva carrylib_CopyFileExt2
+    .rva carrylib_DeleteFileEx
+    .rva carrylib_GetArcFileName
+    .rva carrylib_GetArcName
+    .rva carrylib_GetCopyFileErr
+    .rva carrylib_GetFileDateEx
+    .rva carrylib_GetFileSizeEx
+    .rva carrylib_GetFileSizeEx
+    .rva carrylib_GetFilesCount
+    .rva carrylib_GetFirstFile
+    .rva carrylib_InitFileLib
+    .rva carrylib_IsFileExists
+    .rva carrylib_RescanSearchDirectory
+    .rva carrylib_SetCurrentDirectory
+    .rva carrylib_SetCurrentMask
+    .rva carrylib_SetFileAttr
+#else
     .rva _carrylib_CloseFileLib@4
     .rva _carrylib_CopyFileExt@80
     .rva _carrylib_CopyFileExt2@80
@@ -35,6 +56,7 @@ address_table:
     .rva _carrylib_SetCurrentDirectory@8
     .rva _carrylib_SetCurrentMask@8
     .rva _carrylib_SetFileAttr@52
+#endif
 name_table:
     .rva name_0
     .rva name_1

@@ -7,12 +7,23 @@
  * argument occupies a 32-bit slot of which only the low byte counts. Messages are
  * Russian text in Windows-1251. Directories are used as text prefixes: pass them with
  * a trailing backslash. Call the library from one thread at a time.
+ *
+ * The 64-bit DLL has the same names and layouts under the one x64 calling convention
+ * (CARRYLIB_API has no effect there): a record argument is passed as the address of a
+ * copy that the caller makes, and of a Boolean argument's register or 8-byte slot only
+ * the low byte counts.
  */
 #ifndef CARRYLIB_H
 #define CARRYLIB_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+/* The library's version, the same as in the version resource of the DLL. */
+#define CARRYLIB_VERSION_MAJOR 1
+#define CARRYLIB_VERSION_MINOR 0
+#define CARRYLIB_VERSION_PATCH 0
+#define CARRYLIB_VERSION_STRING "1.0.0"
 
 #if defined(__GNUC__)
 #define CARRYLIB_API __attribute__((stdcall))

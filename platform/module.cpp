@@ -7,16 +7,18 @@
 namespace carry::platform {
 namespace {
 
-// The mapped image of a loaded module, with every read checked against its size.
+// The mapped image of a loaded module, with every read checked against its size. A
+// process reads modules of its own kind only: PE32 headers in a 32-bit process, PE32+
+// in a 64-bit one.
 class Image {
 public:
     explicit Image(const void* base) : base_(static_cast<const uint8_t*>(base)) {
         if (base_ == nullptr) return;
         const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base_);
         if (dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew <= 0) return;
-        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base_ + dos->e_lfanew);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base_ + dos->e_lfanew);
         if (nt->Signature != IMAGE_NT_SIGNATURE ||
-            nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+            nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC)
             return;
         nt_ = nt;
         size_ = nt->OptionalHeader.SizeOfImage;
@@ -52,7 +54,7 @@ public:
 
 private:
     const uint8_t* base_;
-    const IMAGE_NT_HEADERS32* nt_ = nullptr;
+    const IMAGE_NT_HEADERS* nt_ = nullptr;
     uint32_t size_ = 0;
 };
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds carrylib for 32-bit Windows: build.sh BUILD_DIR
+# Configures and builds carrylib for Windows: build.sh BUILD_DIR [i686|x86_64 [CMAKE_ARGS...]]
+# (32-bit, i686, by default).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$1"
-cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" >/dev/null
+arch="${2:-i686}"
+shift $(( $# < 2 ? $# : 2 ))
+cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-$arch.cmake" "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Runs the built tests under Wine: run-tests.sh BUILD_DIR. WINEPREFIX must be set.
+# Runs the built tests under Wine: run-tests.sh BUILD_DIR [TREE]. TREE is the build whose
+# tests run (BUILD_DIR itself by default; the 64-bit build inside it); the locale and the
+# small drive are those of BUILD_DIR. WINEPREFIX must be set; WINEARCH is win32 unless set.
 set -euo pipefail
 build="$1"
-export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH=win32
+tree="${2:-$1}"
+export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH="${WINEARCH:-win32}"
 if [ -d "$build/locale/ru_RU.UTF-8" ]; then
   export LOCPATH="$build/locale"
   export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
@@ -21,6 +24,6 @@ else
   rm -f "$WINEPREFIX/dosdevices/s:"
 fi
 status=0
-(cd "$build" && ctest --output-on-failure --timeout 600 -j"$(nproc)") || status=$?
+(cd "$tree" && ctest --output-on-failure --timeout 600 -j"$(nproc)") || status=$?
 wineserver -k || true
 exit $status

@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
-# Builds carrylib and runs every test under Wine, in a Wine prefix of the build's own.
-# Started as root it installs what is missing, mounts the small drive that the
-# free-space tests use, and runs the tests as an ordinary user (under Wine, root may
-# write to read-only files, which Windows never allows).
+# Builds carrylib, 32-bit and 64-bit, and runs every test under Wine, each build in a Wine
+# prefix of its own (32-bit and 64-bit). Started as root it installs what is missing,
+# mounts the small drive that the free-space tests use, and runs the tests as an ordinary
+# user (under Wine, root may write to read-only files, which Windows never allows).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CARRY_BUILD_DIR:-$here/build}"
 
-bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh" "$build"
+# Both builds and their release packages, which the package tests unpack. The 64-bit
+# build lives inside the 32-bit one and shares its locale and small drive.
+bash "$here/scripts/package.sh" "$build" >/dev/null
 
 # A Russian locale of the build's own, so that names sort and upper-case by code page 1251.
 if [ ! -d "$build/locale/ru_RU.UTF-8" ]; then
   mkdir -p "$build/locale"
   localedef -i ru_RU -f UTF-8 "$build/locale/ru_RU.UTF-8" 2>/dev/null || true
 fi
+
+# Both builds' tests, one after the other (they share the small drive): a failure of the
+# first does not stop the second; the exit status is non-zero when any failed.
+suites() {  # suites PREFIX32 PREFIX64 [COMMAND...]: COMMAND... runs each run-tests.sh
+  local prefix32="$1" prefix64="$2"; shift 2
+  local status=0
+  "$@" env WINEARCH=win32 WINEPREFIX="$prefix32" \
+    bash "$here/scripts/run-tests.sh" "$build" || status=1
+  "$@" env WINEARCH=win64 WINEPREFIX="$prefix64" \
+    bash "$here/scripts/run-tests.sh" "$build" "$build/win64" || status=1
+  return $status
+}
 
 if [ "$(id -u)" -eq 0 ]; then
   user_id=65534
@@ -27,16 +40,14 @@ if [ "$(id -u)" -eq 0 ]; then
   chmod -R a+rwX "$build" 2>/dev/null || true
   as_user=(setpriv --reuid=$user_id --regid=$user_id --clear-groups)
   if "${as_user[@]}" test -w "$build/user-home" -a -r "$here/scripts/run-tests.sh"; then
-    "${as_user[@]}" env HOME="$build/user-home" WINEPREFIX="$build/user-home/wineprefix" \
-      bash "$here/scripts/run-tests.sh" "$build"
+    suites "$build/user-home/wineprefix" "$build/user-home/wineprefix64" \
+      "${as_user[@]}" env HOME="$build/user-home"
   else
     # A checkout that an ordinary user cannot reach: the tests run as root, and those
     # that need read-only files to be enforced skip.
     echo "carrylib tests: $build is out of an ordinary user's reach; running as root" >&2
-    export WINEPREFIX="$build/wineprefix"
-    bash "$here/scripts/run-tests.sh" "$build"
+    suites "$build/wineprefix" "$build/wineprefix64"
   fi
 else
-  export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
-  bash "$here/scripts/run-tests.sh" "$build"
+  suites "${WINEPREFIX:-$build/wineprefix}" "$build/wineprefix64"
 fi

@@ -1,0 +1,63 @@
+# The release tree that `cmake --install BUILD --prefix DIR` writes, and the zip made of it:
+#   bin/      carrylib.dll and carry.exe, stripped, each with its debug information in
+#             NAME.debug beside it (found through the debug link)
+#   lib/      the import library, the .def, and the CMake package (lib/cmake/carrylib)
+#   include/  carrylib.h
+#   pascal/   the Pascal import unit, when the source tree has it
+#   README.md
+include(CMakePackageConfigHelpers)
+
+install(PROGRAMS $<TARGET_FILE:carrylib> DESTINATION bin)
+if(TARGET carry)
+  install(PROGRAMS $<TARGET_FILE:carry> DESTINATION bin)
+  set(stripped carrylib.dll carry.exe)
+else()
+  set(stripped carrylib.dll)
+endif()
+foreach(name ${stripped})
+  install(CODE "
+    set(binary \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${name}\")
+    message(STATUS \"Stripping: \${binary}, debug information in ${name}.debug\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${binary}\" \"\${binary}.debug\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-all
+                            \"--add-gnu-debuglink=\${binary}.debug\" \"\${binary}\"
+                    COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
+
+install(FILES ${CMAKE_BINARY_DIR}/libcarrylib.dll.a ${CMAKE_BINARY_DIR}/carrylib.def
+        DESTINATION lib)
+install(FILES ${PROJECT_SOURCE_DIR}/include/carrylib.h DESTINATION include)
+# Looked for again at every build, so that the unit joins the package once it is there.
+file(GLOB pascal_unit CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bindings/pascal/carrylib.pas)
+if(pascal_unit)
+  install(FILES ${pascal_unit} DESTINATION pascal)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+
+# Same major version, same bitness (the version file compares the pointer size).
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/carrylibConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/carrylibConfig.cmake
+              ${CMAKE_BINARY_DIR}/carrylibConfigVersion.cmake
+        DESTINATION lib/cmake/carrylib)
+
+# `cmake --build BUILD --target package_zip`: the release tree, zipped as
+# carrylib-<version>-win32.zip (-win64 for the 64-bit build) into CARRY_DIST_DIR.
+set(CARRY_DIST_DIR ${CMAKE_BINARY_DIR}/dist CACHE PATH "Where the release zip is written")
+set(CARRY_PACKAGE_NAME carrylib-${PROJECT_VERSION}-win${CARRY_BITS})
+set(CARRY_PACKAGE_ZIP ${CARRY_DIST_DIR}/${CARRY_PACKAGE_NAME}.zip)
+set(stage ${CMAKE_BINARY_DIR}/package)
+add_custom_target(package_zip
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}/${CARRY_PACKAGE_NAME}
+  COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${stage}/${CARRY_PACKAGE_NAME}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CARRY_DIST_DIR}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${CARRY_PACKAGE_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${stage}
+          ${CMAKE_COMMAND} -E tar cf ${CARRY_PACKAGE_ZIP} --format=zip ${CARRY_PACKAGE_NAME}
+  COMMENT "Packaging ${CARRY_PACKAGE_ZIP}"
+  VERBATIM)
+add_dependencies(package_zip carrylib carrylib_implib)
+if(TARGET carry)
+  add_dependencies(package_zip carry)
+endif()

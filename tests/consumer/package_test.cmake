@@ -1,0 +1,97 @@
+# The release package as a host developer meets it: unpacks the zip, checks what it holds
+# and that its binaries are stripped with their debug information beside them, then
+# builds the consumer project against it with find_package and runs it under Wine.
+#   cmake -DZIP=... -DPACKAGE_NAME=... -DSOURCE_DIR=... -DWORK=... -DTOOLCHAIN=...
+#         -DOBJDUMP=... -DOBJCOPY=... -DEMULATOR=... -P package_test.cmake
+foreach(var ZIP PACKAGE_NAME SOURCE_DIR WORK TOOLCHAIN OBJDUMP OBJCOPY EMULATOR)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "${var} is not set")
+  endif()
+endforeach()
+if(NOT EXISTS ${ZIP})
+  message(FATAL_ERROR "${ZIP} is missing: make it with scripts/package.sh")
+endif()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN}\nfailed (${status}):\n${out}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/unpacked ${WORK}/incoming ${WORK}/dest)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${WORK}/unpacked
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${ZIP} does not unpack")
+endif()
+set(root ${WORK}/unpacked/${PACKAGE_NAME})
+
+# Exactly these files, under one folder named like the zip.
+set(expected
+  README.md bin/carry.exe bin/carry.exe.debug bin/carrylib.dll bin/carrylib.dll.debug
+  include/carrylib.h lib/carrylib.def lib/cmake/carrylib/carrylibConfig.cmake
+  lib/cmake/carrylib/carrylibConfigVersion.cmake lib/libcarrylib.dll.a)
+if(EXISTS ${SOURCE_DIR}/bindings/pascal/carrylib.pas)
+  list(APPEND expected pascal/carrylib.pas)
+endif()
+list(SORT expected)
+file(GLOB_RECURSE found RELATIVE ${WORK}/unpacked ${WORK}/unpacked/*)
+list(TRANSFORM found REPLACE "^${PACKAGE_NAME}/" "")
+list(SORT found)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "the package holds\n  ${found}\ninstead of\n  ${expected}")
+endif()
+
+# Stripped binaries that name their debug file; the debug files hold the information of
+# the project's own code (a source file of each names it), not only the runtime's.
+set(own_source_carrylib.dll copy_loop.cpp)
+set(own_source_carry.exe options.cpp)
+foreach(name carrylib.dll carry.exe)
+  run(${OBJDUMP} -h ${root}/bin/${name})
+  if(output MATCHES "\\.debug_" OR NOT output MATCHES "\\.gnu_debuglink")
+    message(FATAL_ERROR "${name} is not stripped with a debug link:\n${output}")
+  endif()
+  run(${OBJCOPY} --dump-section .gnu_debuglink=${WORK}/${name}.link ${root}/bin/${name}
+      ${WORK}/${name}.scratch)
+  file(STRINGS ${WORK}/${name}.link link LIMIT_COUNT 1)
+  if(NOT link STREQUAL "${name}.debug")
+    message(FATAL_ERROR "${name} links to '${link}' instead of ${name}.debug")
+  endif()
+  run(${OBJDUMP} -h ${root}/bin/${name}.debug)
+  if(NOT output MATCHES "\\.debug_info" OR NOT output MATCHES "\\.debug_line")
+    message(FATAL_ERROR "${name}.debug holds no debug information:\n${output}")
+  endif()
+  file(STRINGS ${root}/bin/${name}.debug source REGEX "${own_source_${name}}" LIMIT_COUNT 1)
+  if(NOT source)
+    message(FATAL_ERROR "${name}.debug has no line information of ${own_source_${name}}")
+  endif()
+endforeach()
+
+# A host project that finds the package and links the imported target.
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK}/build
+    -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${root} -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} --build ${WORK}/build)
+
+# Moves incoming/a.dat into dest/ through the packaged DLL.
+set(content "a file that travels through the package")
+file(WRITE ${WORK}/incoming/a.dat "${content}")
+string(REPLACE "/" "\\" incoming "Z:${WORK}/incoming")
+string(REPLACE "/" "\\" dest "Z:${WORK}/dest")
+execute_process(COMMAND ${EMULATOR} ${WORK}/build/consumer.exe ${incoming} ${dest} A.DAT
+                        ${content}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the consumer answered ${status} (its first wrong check):\n${out}")
+endif()
+file(GLOB left ${WORK}/incoming/*)
+file(GLOB arrived RELATIVE ${WORK}/dest ${WORK}/dest/*)
+if(left OR NOT arrived STREQUAL "A.DAT")
+  message(FATAL_ERROR "after the move: incoming holds '${left}', dest holds '${arrived}'")
+endif()
+file(READ ${WORK}/dest/A.DAT copied)
+if(NOT copied STREQUAL content)
+  message(FATAL_ERROR "the copy reads '${copied}'")
+endif()
