@@ -1,0 +1,25 @@
+// File names beyond the ANSI code page. The library lists and opens files by their ANSI
+// names, so a name with characters that the code page cannot hold never reaches it;
+// these calls find such files with the system's wide-character listing.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace carry::host {
+
+// The names, in UTF-8, of the files (not directories) in `dir` (ANSI, with a trailing
+// backslash) that match one of `masks` and that the ANSI code page cannot hold; each
+// name once, in listing order. Empty when the directory cannot be listed.
+std::vector<std::string> NamesOutsideAnsi(const std::string& dir,
+                                          const std::vector<std::string>& masks);
+// ANSI text of the system's code page in UTF-8.
+std::string AnsiToUtf8(std::string_view ansi);
+// Writes `bytes` as a new file named `utf8Name` in `dir` (ANSI); for programs that must
+// make names the ANSI calls cannot.
+bool WriteFileNamedInUtf8(const std::string& dir, const std::string& utf8Name,
+                          const std::string& bytes);
+// True when `dir` (ANSI) holds a file named `utf8Name`.
+bool FileNamedInUtf8Exists(const std::string& dir, const std::string& utf8Name);
+
+}  // namespace carry::host
