@@ -173,7 +173,10 @@ void RouteWatch::TransferOne(const TFileInfoRec& rec) {
         const FailureRecord& r =
             attempts_.Failed(ansiName, carry::host::LocalTimestamp(), LibraryError(key_));
         std::vector<Field> fields = FileFields(name, size);
-        fields.push_back({"attempt", std::to_string(r.count) + "/" + std::to_string(route_.attempts)});
+        // Without a failed directory the count has no limit to reach.
+        fields.push_back({"attempt", route_.failed.empty() ? std::to_string(r.count)
+                                                          : std::to_string(r.count) + "/" +
+                                                                std::to_string(route_.attempts)});
         fields.push_back({"message", r.message});
         log_.Write("failed", fields);
         if (!attempts_.Due(ansiName)) return;

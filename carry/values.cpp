@@ -75,7 +75,7 @@ std::vector<std::string> SplitMasks(std::string_view masks) {
     };
     std::vector<std::string> pieces;
     if (masks.find(',') == std::string_view::npos) {
-        if (!masks.empty()) pieces.emplace_back(masks);
+        pieces.emplace_back(masks);
         return pieces;
     }
     size_t start = 0;

@@ -56,6 +56,7 @@ enum class Call : int {
     FindNextFileW,
     GetFileAttributesExA,
     CreateFileW,
+    DeleteFileW,
     MultiByteToWideChar,
     WideCharToMultiByte,
     SetConsoleCtrlHandler,

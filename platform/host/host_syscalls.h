@@ -12,6 +12,7 @@ namespace carry::platform {
     X(FindNextFileW, FALSE)                           \
     X(GetFileAttributesExA, FALSE)                    \
     X(CreateFileW, INVALID_HANDLE_VALUE)              \
+    X(DeleteFileW, FALSE)                             \
     X(MultiByteToWideChar, 0)                         \
     X(WideCharToMultiByte, 0)                         \
     X(SetConsoleCtrlHandler, FALSE)                   \

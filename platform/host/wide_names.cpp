@@ -88,6 +88,11 @@ bool WriteFileNamedInUtf8(const std::string& dir, const std::string& utf8Name,
     return CloseHandleReal(file) != FALSE && ok;
 }
 
+bool RemoveFileNamedInUtf8(const std::string& dir, const std::string& utf8Name) {
+    const std::wstring path = ToWide(dir, CP_ACP) + ToWide(utf8Name, CP_UTF8);
+    return platform::HostSys::DeleteFileW(path.c_str()) || !FileNamedInUtf8Exists(dir, utf8Name);
+}
+
 bool FileNamedInUtf8Exists(const std::string& dir, const std::string& utf8Name) {
     const std::wstring path = ToWide(dir, CP_ACP) + ToWide(utf8Name, CP_UTF8);
     WIN32_FIND_DATAW data{};

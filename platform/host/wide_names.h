@@ -19,6 +19,8 @@ std::string AnsiToUtf8(std::string_view ansi);
 // make names the ANSI calls cannot.
 bool WriteFileNamedInUtf8(const std::string& dir, const std::string& utf8Name,
                           const std::string& bytes);
+// Deletes the file named `utf8Name` in `dir` (ANSI); true when none is left.
+bool RemoveFileNamedInUtf8(const std::string& dir, const std::string& utf8Name);
 // True when `dir` (ANSI) holds a file named `utf8Name`.
 bool FileNamedInUtf8Exists(const std::string& dir, const std::string& utf8Name);
 
