@@ -27,7 +27,9 @@ std::string LibraryError(int32_t key) {
 }
 
 constexpr double kProgressEverySeconds = 2.0;
-const char kUnnamable[] = "cannot be named in the ANSI code page; left where it is";
+constexpr size_t kRecordNameCapacity = 30;  // characters of a name that a record holds
+const char kOutsideCodePage[] = "cannot be named in the ANSI code page";
+const char kTooLong[] = "longer than the 30 characters of a record";
 
 }  // namespace
 
@@ -70,18 +72,27 @@ bool RouteWatch::DirectoriesPresent() {
     return present;
 }
 
-void RouteWatch::ReportUnnamable() {
-    for (const std::string& name :
-         carry::host::NamesOutsideAnsi(route_.incoming, SplitMasks(route_.masks))) {
-        if (std::find(unnamable_.begin(), unnamable_.end(), name) != unnamable_.end()) continue;
-        unnamable_.push_back(name);
-        log_.Write("unnamable", {{"route", route_.name}, {"name", name}, {"reason", kUnnamable}});
+void RouteWatch::ReportUntakeable() {
+    for (const carry::host::ListedName& listed :
+         carry::host::ListFileNames(route_.incoming, SplitMasks(route_.masks))) {
+        const char* reason = !listed.ansiHolds                             ? kOutsideCodePage
+                             : listed.ansi.size() > kRecordNameCapacity ? kTooLong
+                                                                          : nullptr;
+        if (reason == nullptr) continue;
+        if (std::find_if(untakeable_.begin(), untakeable_.end(), [&](const Untakeable& u) {
+                return u.name == listed.utf8;
+            }) != untakeable_.end())
+            continue;
+        untakeable_.push_back({listed.utf8, reason});
+        log_.Write("unnamable", {{"route", route_.name},
+                                 {"name", listed.utf8},
+                                 {"reason", std::string(reason) + "; left where it is"}});
     }
 }
 
 void RouteWatch::Poll(const std::function<bool()>& stop) {
     if (!DirectoriesPresent()) return;
-    ReportUnnamable();
+    ReportUntakeable();
     RescanSearchDirectory(key_);
 
     // A file that stays in the incoming directory (a failure, a copy) comes back in later
@@ -154,6 +165,11 @@ std::vector<Field> RouteWatch::FileFields(const std::string& name, uint64_t size
 
 void RouteWatch::TransferOne(const TFileInfoRec& rec) {
     const std::string ansiName = RecordName(rec);
+    // A record cuts a longer name to its capacity: no file of the cut name is there, and
+    // the library could neither transfer nor quarantine it. The file was reported once.
+    if (ansiName.size() == kRecordNameCapacity &&
+        !carry::host::IsFilePath(route_.incoming + ansiName))
+        return;
     const std::string name = carry::host::AnsiToUtf8(ansiName);
     uint64_t size = static_cast<uint32_t>(rec.Size);
     carry::host::RealFileSize(route_.incoming + ansiName, size);

@@ -40,8 +40,13 @@ public:
     // Files whose last attempt failed and that are still in the incoming directory.
     std::vector<std::string> Failing() const;
     const FailureRecord* FailureOf(const std::string& name) const { return attempts_.Find(name); }
-    // UTF-8 names of the files the ANSI code page cannot hold, in the order found.
-    const std::vector<std::string>& Unnamable() const { return unnamable_; }
+    // A file the library cannot take by its name; it stays where it is.
+    struct Untakeable {
+        std::string name;    // UTF-8
+        const char* reason;  // why the library cannot take it
+    };
+    // Such files, each once, in the order found.
+    const std::vector<Untakeable>& Untakeables() const { return untakeable_; }
 
 private:
     struct Stamp {
@@ -51,7 +56,7 @@ private:
     };
 
     bool DirectoriesPresent();
-    void ReportUnnamable();
+    void ReportUntakeable();
     void TransferOne(const TFileInfoRec& rec);
     void Quarantine(const TFileInfoRec& rec, const std::string& name, uint64_t size);
     std::vector<Field> FileFields(const std::string& name, uint64_t size) const;
@@ -63,7 +68,7 @@ private:
     AttemptBook attempts_;
     std::map<std::string, Stamp> leftBehind_;  // delivered, yet still in the incoming dir
     std::set<std::string> missing_;            // directories reported missing
-    std::vector<std::string> unnamable_;
+    std::vector<Untakeable> untakeable_;
     bool batchWarned_ = false;
 };
 

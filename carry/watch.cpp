@@ -143,8 +143,9 @@ int RunWatch(const std::vector<std::string>& args) {
                                    " name=" + QuotedValue(carry::host::AnsiToUtf8(name)) +
                                    " message=" + QuotedValue(r != nullptr ? r->message : ""));
         }
-        for (const std::string& name : route->Unnamable())
-            unnamableLines.push_back("route=" + route->route().name + " name=" + QuotedValue(name));
+        for (const RouteWatch::Untakeable& u : route->Untakeables())
+            unnamableLines.push_back(std::string(u.reason) + ", left where it is: route=" +
+                                     route->route().name + " name=" + QuotedValue(u.name));
     }
     routes.clear();  // closes every instance
 
@@ -172,8 +173,7 @@ int RunWatch(const std::vector<std::string>& args) {
                 static_cast<unsigned long long>(totals.quarantined),
                 static_cast<unsigned>(failingLines.size()));
     for (const std::string& line : failingLines) std::printf("still failing: %s\n", line.c_str());
-    for (const std::string& line : unnamableLines)
-        std::printf("cannot be named in the ANSI code page, left where it is: %s\n", line.c_str());
+    for (const std::string& line : unnamableLines) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     carry::host::StopCompleted();
     return failingLines.empty() ? 0 : 1;

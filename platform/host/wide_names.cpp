@@ -1,5 +1,7 @@
 #include "platform/host/wide_names.h"
 
+#include <set>
+
 #include "platform/host/host_syscalls.h"
 
 namespace carry::host {
@@ -49,9 +51,10 @@ bool AnsiHolds(const std::wstring& name) {
 
 }  // namespace
 
-std::vector<std::string> NamesOutsideAnsi(const std::string& dir,
-                                          const std::vector<std::string>& masks) {
+std::vector<ListedName> ListFileNames(const std::string& dir,
+                                      const std::vector<std::string>& masks) {
     std::vector<std::wstring> found;
+    std::set<std::wstring> seen;  // a name that several masks match is listed once
     const std::wstring wideDir = ToWide(dir, CP_ACP);
     for (const std::string& mask : masks) {
         WIN32_FIND_DATAW data{};
@@ -60,15 +63,18 @@ std::vector<std::string> NamesOutsideAnsi(const std::string& dir,
         do {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             const std::wstring name = data.cFileName;
-            if (AnsiHolds(name)) continue;
-            bool known = false;
-            for (const std::wstring& f : found) known = known || f == name;
-            if (!known) found.push_back(name);
+            if (seen.insert(name).second) found.push_back(name);
         } while (FindNextFileW(h, &data));
         platform::Sys::FindClose(h);
     }
-    std::vector<std::string> names;
-    for (const std::wstring& name : found) names.push_back(FromWide(name, CP_UTF8));
+    std::vector<ListedName> names;
+    for (const std::wstring& name : found) {
+        ListedName listed;
+        listed.utf8 = FromWide(name, CP_UTF8);
+        listed.ansiHolds = AnsiHolds(name);
+        if (listed.ansiHolds) listed.ansi = FromWide(name, CP_ACP);
+        names.push_back(std::move(listed));
+    }
     return names;
 }
 

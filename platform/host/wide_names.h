@@ -1,6 +1,6 @@
 // File names beyond the ANSI code page. The library lists and opens files by their ANSI
 // names, so a name with characters that the code page cannot hold never reaches it;
-// these calls find such files with the system's wide-character listing.
+// these calls see every name through the system's wide-character listing.
 #pragma once
 #include <string>
 #include <string_view>
@@ -8,11 +8,17 @@
 
 namespace carry::host {
 
-// The names, in UTF-8, of the files (not directories) in `dir` (ANSI, with a trailing
-// backslash) that match one of `masks` and that the ANSI code page cannot hold; each
-// name once, in listing order. Empty when the directory cannot be listed.
-std::vector<std::string> NamesOutsideAnsi(const std::string& dir,
-                                          const std::vector<std::string>& masks);
+struct ListedName {
+    std::string utf8;       // the name as stored, in UTF-8
+    std::string ansi;       // the name in the ANSI code page, when `ansiHolds`
+    bool ansiHolds = false; // the code page holds every character of the name
+};
+
+// The files (not directories) of `dir` (ANSI, with a trailing backslash) that match one
+// of `masks`, listed with the system's wide-character calls; each name once, in listing
+// order. Empty when the directory cannot be listed.
+std::vector<ListedName> ListFileNames(const std::string& dir,
+                                      const std::vector<std::string>& masks);
 // ANSI text of the system's code page in UTF-8.
 std::string AnsiToUtf8(std::string_view ansi);
 // Writes `bytes` as a new file named `utf8Name` in `dir` (ANSI); for programs that must

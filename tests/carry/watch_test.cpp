@@ -281,10 +281,13 @@ TEST_F(CarryWatch, WithoutAFailedDirectoryAFailingFileStaysAndTheExitCodeSaysSo)
         << Output();
 }
 
-TEST_F(CarryWatch, ANameOutsideTheAnsiCodePageIsReportedOnceAndLeftInPlace) {
+// Names the library cannot take: one outside the code page, one longer than a record holds.
+TEST_F(CarryWatch, ANameTheLibraryCannotTakeIsReportedOnceAndLeftInPlace) {
     const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
     const std::string name = "\xE6\x8A\xA5\xE5\x91\x8A.txt";  // 报告.txt
+    const std::string longName = "a-name-longer-than-a-record-holds.txt";
     ASSERT_TRUE(carry::host::WriteFileNamedInUtf8(in, name, "report"));
+    WriteFile(in + longName, "long");
     WriteFile(in + "plain.txt", "plain");
     WriteRoutes(RouteSection("r", in, out, "move = yes"));
     ASSERT_TRUE(Start()) << Output();
@@ -302,9 +305,22 @@ TEST_F(CarryWatch, ANameOutsideTheAnsiCodePageIsReportedOnceAndLeftInPlace) {
                   .size(),
               1u)
         << log;
+    EXPECT_EQ(LinesWith(log, " unnamable route=r name=" + longName +
+                                 " reason=\"longer than the 30 characters of a record; left where "
+                                 "it is\"")
+                  .size(),
+              1u)
+        << log;
+    EXPECT_TRUE(LinesWith(log, " failed ").empty()) << "the cut name is no failure: " << log;
+    EXPECT_EQ(ReadText(in + longName), "long");
     const std::string output = Output();
     EXPECT_EQ(LinesWith(output, "cannot be named in the ANSI code page, left where it is: route=r name=" +
                                     name)
+                  .size(),
+              1u)
+        << output;
+    EXPECT_EQ(LinesWith(output, "longer than the 30 characters of a record, left where it is: "
+                                "route=r name=" + longName)
                   .size(),
               1u)
         << output;
