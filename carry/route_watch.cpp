@@ -1,6 +1,5 @@
 #include "carry/route_watch.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -73,21 +72,23 @@ bool RouteWatch::DirectoriesPresent() {
 }
 
 void RouteWatch::ReportUntakeable() {
+    // Each such file is reported when it first shows; one that has gone is forgotten.
+    std::set<std::string> known;
+    for (const Untakeable& u : untakeable_) known.insert(u.name);
+    std::vector<Untakeable> now;
     for (const carry::host::ListedName& listed :
          carry::host::ListFileNames(route_.incoming, SplitMasks(route_.masks))) {
-        const char* reason = !listed.ansiHolds                             ? kOutsideCodePage
+        const char* reason = !listed.ansiHolds                          ? kOutsideCodePage
                              : listed.ansi.size() > kRecordNameCapacity ? kTooLong
-                                                                          : nullptr;
+                                                                        : nullptr;
         if (reason == nullptr) continue;
-        if (std::find_if(untakeable_.begin(), untakeable_.end(), [&](const Untakeable& u) {
-                return u.name == listed.utf8;
-            }) != untakeable_.end())
-            continue;
-        untakeable_.push_back({listed.utf8, reason});
+        now.push_back({listed.utf8, reason});
+        if (known.count(listed.utf8) != 0) continue;
         log_.Write("unnamable", {{"route", route_.name},
                                  {"name", listed.utf8},
                                  {"reason", std::string(reason) + "; left where it is"}});
     }
+    untakeable_ = std::move(now);
 }
 
 void RouteWatch::Poll(const std::function<bool()>& stop) {

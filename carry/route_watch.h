@@ -45,7 +45,7 @@ public:
         std::string name;    // UTF-8
         const char* reason;  // why the library cannot take it
     };
-    // Such files, each once, in the order found.
+    // Such files in the incoming directory at the last poll, in listing order.
     const std::vector<Untakeable>& Untakeables() const { return untakeable_; }
 
 private:
