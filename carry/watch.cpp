@@ -53,7 +53,7 @@ std::vector<Field> RouteFields(const Route& r) {
                             {"destination", carry::host::AnsiToUtf8(r.dest)}};
     if (!r.second.empty()) f.push_back({"second", carry::host::AnsiToUtf8(r.second)});
     if (!r.stage.empty()) f.push_back({"staging", carry::host::AnsiToUtf8(r.stage)});
-    f.push_back({"masks", r.masks});
+    f.push_back({"masks", carry::host::AnsiToUtf8(r.masks)});
     f.push_back({"mode", std::string(r.move ? "move" : "copy") + (r.compare ? "+compare" : "")});
     f.push_back({"failed", r.failed.empty() ? std::string(kNoFailedDirectory)
                                             : carry::host::AnsiToUtf8(r.failed)});
@@ -100,12 +100,12 @@ int RunWatch(const std::vector<std::string>& args) {
     std::snprintf(interval, sizeof interval, "%.1fs", o.intervalMs / 1000.0);
     log.Write("start", {{"routes", std::to_string(o.routes.size())},
                         {"interval", interval},
-                        {"stop-file", o.stopFile.empty() ? "none" : o.stopFile}});
+                        {"stop-file", o.stopFile.empty() ? "none" : carry::host::AnsiToUtf8(o.stopFile)}});
     if (!handler)
         log.Write("warning", {{"reason", "the console's stop keys are not caught; use the stop file"}});
     if (!o.stopFile.empty() && carry::host::IsFilePath(o.stopFile)) {
         const bool removed = carry::host::RemoveFile(o.stopFile);
-        log.Write("warning", {{"stop-file", o.stopFile},
+        log.Write("warning", {{"stop-file", carry::host::AnsiToUtf8(o.stopFile)},
                               {"reason", removed ? "left from an earlier run; removed"
                                                  : "left from an earlier run and cannot be removed"}});
     }

@@ -57,6 +57,8 @@ enum class Call : int {
     GetFileAttributesExA,
     CreateFileW,
     DeleteFileW,
+    SetFilePointerEx,
+    SetEndOfFile,
     MultiByteToWideChar,
     WideCharToMultiByte,
     SetConsoleCtrlHandler,

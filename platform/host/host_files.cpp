@@ -99,6 +99,18 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     return ok;
 }
 
+bool SetFileLength(const std::string& path, uint64_t length) {
+    HANDLE file = Sys::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(length);
+    const bool set = platform::HostSys::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+                     platform::HostSys::SetEndOfFile(file);
+    const bool closed = CloseHandleReal(file) != FALSE;
+    return set && closed;
+}
+
 bool RemoveFile(const std::string& path) {
     if (Sys::DeleteFileA(path.c_str())) return true;
     return !IsFilePath(path);

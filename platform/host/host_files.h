@@ -22,6 +22,9 @@ bool AppendToFile(const std::string& path, const std::string& bytes);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 // The whole content of a file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Gives an existing file the length `length`, cutting it or extending it (with zeros, and
+// sparse where the file system allows); for making large files cheaply in tests.
+bool SetFileLength(const std::string& path, uint64_t length);
 // Deletes a file; true when none of that path is left.
 bool RemoveFile(const std::string& path);
 

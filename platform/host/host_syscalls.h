@@ -13,6 +13,8 @@ namespace carry::platform {
     X(GetFileAttributesExA, FALSE)                    \
     X(CreateFileW, INVALID_HANDLE_VALUE)              \
     X(DeleteFileW, FALSE)                             \
+    X(SetFilePointerEx, FALSE)                        \
+    X(SetEndOfFile, FALSE)                            \
     X(MultiByteToWideChar, 0)                         \
     X(WideCharToMultiByte, 0)                         \
     X(SetConsoleCtrlHandler, FALSE)                   \

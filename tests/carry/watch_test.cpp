@@ -281,6 +281,23 @@ TEST_F(CarryWatch, WithoutAFailedDirectoryAFailingFileStaysAndTheExitCodeSaysSo)
         << Output();
 }
 
+TEST_F(CarryWatch, ACyrillicNameIsDeliveredAndLoggedInUtf8) {
+    if (!RussianLocale()) GTEST_SKIP() << "needs the Russian locale (code page 1251)";
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes"));
+    ASSERT_TRUE(Start()) << Output();
+    WriteFile(in + "\xEE\xF2\xF7\xB8\xF2.txt", "report");  // отчёт.txt in code page 1251
+    const std::string upper = "\xCE\xD2\xD7\xA8\xD2.TXT";    // ОТЧЁТ.TXT, as the library names it
+    ASSERT_GE(SecondsUntil([&] { return Exists(out + upper); }, 2 * kInterval + kSlack), 0) << Log();
+    ASSERT_GE(Stop(), 0);
+    const std::string log = Log();
+    EXPECT_EQ(LinesWith(log, " moved route=r name=\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.TXT size=6 ")
+                  .size(),
+              1u)
+        << log;
+    EXPECT_TRUE(LinesWith(log, " unnamable ").empty()) << "code page 1251 holds the name: " << log;
+}
+
 // Names the library cannot take: one outside the code page, one longer than a record holds.
 TEST_F(CarryWatch, ANameTheLibraryCannotTakeIsReportedOnceAndLeftInPlace) {
     const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
