@@ -239,18 +239,18 @@ TEST_F(CarryWatch, AFileThatFailsOnceAndThenSucceedsIsNotQuarantined) {
     WriteRoutes(RouteSection("r", in, out, "move = yes\nattempts = 3"));
     WriteFile(out + "D.TXT", "in the way");
     // A longer pause between polls leaves the test time to clear the way.
-    ASSERT_TRUE(Start({}, "1")) << Output();
+    ASSERT_TRUE(Start({}, "1.5")) << Output();
     WriteFile(in + "d.txt", "arrived");
     ASSERT_GE(SecondsUntil([&] { return !LinesWith(Log(), " failed route=r name=D.TXT").empty(); },
-                           2 + kSlack),
+                           3 + kSlack),
               0)
         << Log();
     carry::platform::DeletePath(out + "D.TXT");
-    ASSERT_GE(SecondsUntil([&] { return ReadText(out + "D.TXT") == "arrived"; }, 2 + kSlack), 0)
+    ASSERT_GE(SecondsUntil([&] { return ReadText(out + "D.TXT") == "arrived"; }, 3 + kSlack), 0)
         << Log();
     EXPECT_FALSE(Quarantined(Log())) << Log();
     EXPECT_FALSE(Exists(in + "failed\\D.TXT"));
-    ASSERT_GE(Stop(1.0 + kSlack), 0);
+    ASSERT_GE(Stop(1.5 + kSlack), 0);
     EXPECT_EQ(carry.ExitCode(), 0u) << "the failure was made good in the same run";
 }
 
