@@ -363,6 +363,28 @@ TEST_F(CarryWatch, AMissingIncomingDirectoryIsReportedAndRetried) {
     EXPECT_EQ(LinesWith(log, " found route=r incoming=" + in).size(), 1u) << log;
 }
 
+TEST_F(CarryWatch, AStopFileLeftFromAnEarlierRunIsRemovedAndQuietKeepsEventsOffTheConsole) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes"));
+    WriteFile(stopFile, "");
+    ASSERT_TRUE(Start("--quiet")) << Output();
+    ASSERT_GE(SecondsUntil([&] { return !Exists(stopFile); }, kInterval + kSlack), 0) << Log();
+    WriteFile(in + "g.txt", "after the old stop file");
+    ASSERT_GE(SecondsUntil([&] { return Exists(out + "G.TXT"); }, 2 * kInterval + kSlack), 0)
+        << Log();
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u);
+    EXPECT_EQ(LinesWith(Log(), " warning stop-file=" + stopFile +
+                                   " reason=\"left from an earlier run; removed\"")
+                  .size(),
+              1u)
+        << Log();
+    EXPECT_EQ(LinesWith(Log(), " moved route=r name=G.TXT ").size(), 1u) << Log();
+    const std::string output = Output();
+    EXPECT_TRUE(LinesWith(output, " moved ").empty()) << output;
+    EXPECT_EQ(LinesWith(output, "watch stopped (stop-file) after ").size(), 1u) << output;
+}
+
 namespace {
 
 struct BadStart {
