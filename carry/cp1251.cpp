@@ -1,4 +1,4 @@
-#include "cp1251.h"
+#include "carry/cp1251.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "carry/options.h"
 
 #include <cstdlib>
 #include <vector>

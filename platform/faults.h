@@ -51,6 +51,19 @@ enum class Call : int {
     GetHandleInformation,
     CopyFileA,
     GetFileInformationByHandle,
+    // Calls that only the console host's layer makes (platform/host/).
+    FindFirstFileW,
+    FindNextFileW,
+    GetFileAttributesExA,
+    CreateFileW,
+    DeleteFileW,
+    SetFilePointerEx,
+    SetEndOfFile,
+    MultiByteToWideChar,
+    WideCharToMultiByte,
+    SetConsoleCtrlHandler,
+    CreateEventA,
+    SetEvent,
     Count_
 };
 

@@ -12,15 +12,29 @@ ChildProcess::~ChildProcess() {
     CloseHandleReal(static_cast<HANDLE>(process_));
 }
 
-bool ChildProcess::Start(const std::string& commandLine) {
+bool ChildProcess::Start(const std::string& commandLine, const std::string& outputPath) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    if (!Sys::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &si, &pi))
-        return false;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    if (!outputPath.empty()) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        output = Sys::CreateFileA(outputPath.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (output == INVALID_HANDLE_VALUE) return false;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = nullptr;
+        si.hStdOutput = output;
+        si.hStdError = output;
+    }
+    const BOOL started = Sys::CreateProcessA(nullptr, line.data(), nullptr, nullptr,
+                                             output != INVALID_HANDLE_VALUE, 0, nullptr,
+                                             nullptr, &si, &pi);
+    if (output != INVALID_HANDLE_VALUE) CloseHandleReal(output);  // the child holds its own
+    if (!started) return false;
     CloseHandleReal(pi.hThread);
     process_ = pi.hProcess;
     return true;

@@ -12,8 +12,10 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();  // ends a child still running
 
-    // Starts `commandLine`; false when it could not be started.
-    bool Start(const std::string& commandLine);
+    // Starts `commandLine`; false when it could not be started. With `outputPath` the
+    // child's standard output and error go to that file (created anew, readable while
+    // the child writes).
+    bool Start(const std::string& commandLine, const std::string& outputPath = {});
     // Waits up to `milliseconds` for the child to end; true when it ended.
     bool Wait(uint32_t milliseconds);
     // The child's exit code once it has ended.

@@ -53,5 +53,45 @@ again=0
 wine "$build/bin/carry.exe" --move "$(win "$demo/incoming")" "$(win "$demo/dest")" || again=$?
 echo "(carry exited with $again: a failed file gives 1)"
 (cd "$demo" && find incoming -type f | sort)
+
+echo "== carry watch: two routes from a routes file, polled every half second until stopped"
+w="$demo/watch"
+mkdir -p "$w/in1" "$w/out1" "$w/in2" "$w/out2" "$w/archive"
+cat >"$w/routes.ini" <<EOF_ROUTES
+; each section is a route, drained by a library instance of its own
+[reports]
+incoming    = $(win "$w/in1")
+destination = $(win "$w/out1")
+masks       = *.dat, *.txt
+move        = yes
+
+[scans]
+incoming    = $(win "$w/in2")
+destination = $(win "$w/out2")
+second      = $(win "$w/archive")
+move        = yes
+attempts    = 2
+EOF_ROUTES
+cat "$w/routes.ini"
+echo "the destination's own file" >"$w/out2/taken.txt"
+wine "$build/bin/carry.exe" watch --routes "$(win "$w")routes.ini" --interval 0.5 \
+  --log "$(win "$w")watch.log" &
+carry_pid=$!
+sleep 1
+echo "-- dropping files while it runs (out2 already holds a taken.txt; 报告.txt has no ANSI name)"
+head -c 300000 /dev/urandom >"$w/in1/monthly.dat"
+echo "summary" >"$w/in1/summary.txt"
+echo "page 1" >"$w/in2/page1.tif"
+echo "a newer taken.txt" >"$w/in2/taken.txt"
+echo "a name the ANSI code page cannot hold" >"$w/in1/报告.txt"
+sleep 2.5
+echo "-- creating the stop file"
+touch "$w/routes.ini.stop"
+watch_status=0
+wait "$carry_pid" || watch_status=$?
+echo "(carry watch exited with $watch_status)"
+(cd "$w" && find in1 in2 out1 out2 archive -type f | sort)
+echo "-- in2/failed/TAKEN.TXT.reason.txt (the library upper-cases the names it takes):"
+cat "$w/in2/failed/TAKEN.TXT.reason.txt" 2>/dev/null || true
 wineserver -k || true
 exit $status

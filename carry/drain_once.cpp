@@ -1,0 +1,162 @@
+#include "carry/drain_once.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "carry/cp1251.h"
+#include "carry/library_text.h"
+#include "carry/options.h"
+#include "carrylib.h"
+#include "platform/host/host_files.h"
+
+namespace carryhost {
+namespace {
+
+constexpr int32_t kKey = 0x43415259;  // any key of our own
+
+std::string Shown(const std::string& ansi) { return Cp1251ToUtf8(ansi); }
+
+struct Totals {
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+    uint64_t failures = 0;
+    uint64_t current = 0;  // moves that found the file already in the destination
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double MegabytesPerSecond(uint64_t bytes, double seconds) {
+    return seconds > 0 ? bytes / 1e6 / seconds : 0.0;
+}
+
+// One transfer through the chosen export; prints its line.
+bool TransferOne(const Options& o, const TFileInfoRec& rec, Totals& totals) {
+    const CarryString in = Str(o.incoming), dest = Str(o.dest), second = Str(o.second),
+                      stage = Str(o.stage);
+    const uint8_t ok =
+        o.compare ? CopyFileExt2(kKey, &in, &dest, &second, rec, &stage, o.move, o.destDubl,
+                                 o.secondDubl)
+                  : CopyFileExt(kKey, &in, &dest, &second, rec, &stage, o.move, o.destDubl,
+                                o.secondDubl);
+    const std::string ansiName = RecordName(rec);
+    const std::string name = Shown(ansiName);
+    // The record holds the low 32 bits; the system tells the real size.
+    uint64_t size = static_cast<uint32_t>(rec.Size);
+    carry::host::RealFileSize(o.incoming + ansiName, size);
+    if (!ok) {
+        CarryString err{};
+        GetCopyFileErr(&err, kKey);
+        ++totals.failures;
+        std::printf("FAILED %s: %s\n", name.c_str(), Shown(Text(err)).c_str());
+        return false;
+    }
+    ++totals.files;
+    totals.bytes += size;
+    CarryString arc{};
+    GetArcName(&arc, kKey);
+    // A move that leaves its source found the destination already holding the file.
+    const bool kept = o.move && IsFileExists(kKey, rec) == 0;
+    std::string line = std::string(kept ? "current " : o.move ? "moved  " : "copied ") + name +
+                       " (" + std::to_string(size) + " bytes)";
+    if (kept) {
+        line += " already in the destination; source kept";
+        ++totals.current;
+    }
+    if (arc.Length != 0) line += " -> " + Shown(Text(arc));
+    if (o.compare) {
+        CarryString arcFile{};
+        GetArcFileName(&arcFile, kKey);
+        if (arc.Length != 0 || arcFile.Length != 0)
+            line += " [archive copy: " + Shown(Text(arc)) + Shown(Text(arcFile)) + "]";
+    }
+    if (!o.quiet) std::printf("%s\n", line.c_str());
+    return true;
+}
+
+}  // namespace
+
+int RunDrainOnce(int argc, char** argv) {
+    Options o;
+    std::string error;
+    bool help = false;
+    if (!ParseOptions(argc, argv, o, error, help)) {
+        std::fprintf(stderr, "carry: %s\n%s", error.c_str(), UsageText());
+        return 2;
+    }
+    if (help) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
+
+    InitFileLib(kKey, o.batch);
+    const CarryString in = Str(o.incoming), mask = Str(o.masks);
+    if (!SetCurrentDirectory(kKey, &in)) {
+        std::fprintf(stderr, "carry: no such directory: %s\n", Shown(o.incoming).c_str());
+        CloseFileLib(kKey);
+        return 2;
+    }
+    SetCurrentMask(kKey, &mask);
+    RescanSearchDirectory(kKey);
+
+    // A file that stays in the incoming directory (a copy, or a failed move) comes back in
+    // later scans; it is handed to the library once. The drain ends when the directory is
+    // empty of ready files, or when the scans bring back nothing but names already seen.
+    std::set<std::string> seen;
+    uint64_t repeatsInRow = 0;
+    bool cycled = false;
+    Totals totals;
+    const auto start = std::chrono::steady_clock::now();
+    auto lastProgress = start;
+    for (;;) {
+        TFileInfoRec rec{};
+        GetFirstFile(&rec, kKey);
+        if (rec.NameLength == 0) break;
+        const std::string name = RecordName(rec);
+        if (!seen.insert(name).second) {
+            if (++repeatsInRow > seen.size()) {
+                cycled = true;
+                break;
+            }
+            continue;
+        }
+        repeatsInRow = 0;
+        TransferOne(o, rec, totals);
+        if (Seconds(lastProgress) >= 2.0) {
+            lastProgress = std::chrono::steady_clock::now();
+            const double s = Seconds(start);
+            std::fprintf(stderr, "... %llu files, %.1f MB, %.1f MB/s, %llu failed\n",
+                         static_cast<unsigned long long>(totals.files), totals.bytes / 1e6,
+                         MegabytesPerSecond(totals.bytes, s),
+                         static_cast<unsigned long long>(totals.failures));
+        }
+    }
+    const double seconds = Seconds(start);
+    // Every scan starts again from the first name, so files that stay behind can hide
+    // the rest of a directory larger than one batch.
+    if (cycled) {
+        const int32_t ready = GetFilesCount(kKey);
+        if (ready > static_cast<int32_t>(seen.size()))
+            std::fprintf(stderr,
+                         "carry: %d ready files were not reached: the files left behind fill "
+                         "every batch; raise --batch above %d\n",
+                         static_cast<int>(ready - static_cast<int32_t>(seen.size())), ready);
+    }
+    CloseFileLib(kKey);
+
+    std::printf("%s %llu files (%llu already current), %llu bytes in %.2f s (%.1f MB/s), "
+                "%llu failed\n",
+                o.move ? "moved" : "copied", static_cast<unsigned long long>(totals.files),
+                static_cast<unsigned long long>(totals.current),
+                static_cast<unsigned long long>(totals.bytes), seconds,
+                MegabytesPerSecond(totals.bytes, seconds),
+                static_cast<unsigned long long>(totals.failures));
+    std::fflush(stdout);
+    return totals.failures == 0 ? 0 : 1;
+}
+
+}  // namespace carryhost

@@ -1,0 +1,27 @@
+// The watch's events: each one a line with a local timestamp, appended to the log file
+// and shown on the console unless quiet.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "carry/event_line.h"
+
+namespace carryhost {
+
+class EventLog {
+public:
+    // `file` empty: no log file.
+    EventLog(std::string file, bool quiet) : file_(std::move(file)), quiet_(quiet) {}
+
+    // True when the log file can be appended to (or there is none).
+    bool Usable();
+    // Writes one event now.
+    void Write(const std::string& event, const std::vector<Field>& fields);
+
+private:
+    std::string file_;
+    bool quiet_;
+    bool complained_ = false;  // a failed append is reported once
+};
+
+}  // namespace carryhost

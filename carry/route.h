@@ -1,0 +1,36 @@
+// One route of a watch: an incoming directory drained into its destinations by one
+// library instance of its own.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace carryhost {
+
+struct Route {
+    std::string name;           // shown in every event of the route
+    std::string incoming;       // directories end with a backslash
+    std::string dest;
+    std::string second;         // empty: no second copy
+    std::string stage;          // empty: no staging directory
+    std::string masks = "*";    // comma-separated, as the library takes them
+    uint32_t batch = 100;       // queue size of one scan
+    bool move = false;          // delete each source after its transfer
+    bool destDubl = false;      // divert a taken name into DEST\DUBL\ instead of refusing
+    bool secondDubl = false;    // the same for the second destination
+    bool compare = false;       // CopyFileExt2: compare a taken name by size and CRC-32
+    std::string failed;         // quarantine directory; empty: none, failing files stay
+    uint32_t attempts = 3;      // failures in a row that send a file to `failed`
+};
+
+// Limits shared by the command line and the routes file.
+inline constexpr uint32_t kMaxBatch = 65535;
+inline constexpr uint32_t kMaxAttempts = 1000;
+inline constexpr size_t kMaxDirectory = 255;
+// The word that turns quarantine off where a failed directory is expected.
+inline constexpr const char* kNoFailedDirectory = "none";
+// The failed directory of a route that names none: inside its incoming directory.
+inline std::string DefaultFailedDirectory(const std::string& incoming) {
+    return incoming + "failed\\";
+}
+
+}  // namespace carryhost

@@ -1,0 +1,279 @@
+#include "carry/route_watch.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "carry/cp1251.h"
+#include "carry/library_text.h"
+#include "carry/values.h"
+#include "platform/host/clock.h"
+#include "platform/host/host_files.h"
+#include "platform/host/wide_names.h"
+
+namespace carryhost {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+std::string LibraryError(int32_t key) {
+    CarryString err{};
+    GetCopyFileErr(&err, key);
+    return Cp1251ToUtf8(Text(err));
+}
+
+constexpr double kProgressEverySeconds = 2.0;
+constexpr size_t kRecordNameCapacity = 30;  // characters of a name that a record holds
+const char kOutsideCodePage[] = "cannot be named in the ANSI code page";
+const char kTooLong[] = "longer than the 30 characters of a record";
+
+}  // namespace
+
+RouteWatch::RouteWatch(const Route& route, int32_t key, EventLog& log, WatchTotals& totals)
+    : route_(route), key_(key), log_(log), totals_(totals), attempts_(route.attempts) {
+    InitFileLib(key_, route_.batch);
+    const CarryString masks = Str(route_.masks);
+    SetCurrentMask(key_, &masks);
+}
+
+RouteWatch::~RouteWatch() { CloseFileLib(key_); }
+
+std::vector<std::string> RouteWatch::Failing() const { return attempts_.Failing(); }
+
+bool RouteWatch::DirectoriesPresent() {
+    const CarryString in = Str(route_.incoming);
+    struct Need {
+        const char* role;
+        const std::string* dir;
+    };
+    bool present = true;
+    for (const Need& need : {Need{"incoming", &route_.incoming}, Need{"destination", &route_.dest},
+                             Need{"second", &route_.second}, Need{"staging", &route_.stage}}) {
+        if (need.dir->empty()) continue;
+        // The incoming directory becomes the instance's working directory on the way.
+        const bool there = need.dir == &route_.incoming ? SetCurrentDirectory(key_, &in) != 0
+                                                        : carry::host::IsDirectoryPath(*need.dir);
+        const bool reported = missing_.count(need.role) != 0;
+        if (!there && !reported) {
+            missing_.insert(need.role);
+            log_.Write("missing", {{"route", route_.name},
+                                   {need.role, carry::host::AnsiToUtf8(*need.dir)},
+                                   {"reason", "directory not found; retried at each poll"}});
+        } else if (there && reported) {
+            missing_.erase(need.role);
+            log_.Write("found", {{"route", route_.name}, {need.role, carry::host::AnsiToUtf8(*need.dir)}});
+        }
+        present = present && there;
+    }
+    return present;
+}
+
+void RouteWatch::ReportUntakeable() {
+    // Each such file is reported when it first shows; one that has gone is forgotten.
+    std::set<std::string> known;
+    for (const Untakeable& u : untakeable_) known.insert(u.name);
+    std::vector<Untakeable> now;
+    for (const carry::host::ListedName& listed :
+         carry::host::ListFileNames(route_.incoming, SplitMasks(route_.masks))) {
+        const char* reason = !listed.ansiHolds                          ? kOutsideCodePage
+                             : listed.ansi.size() > kRecordNameCapacity ? kTooLong
+                                                                        : nullptr;
+        if (reason == nullptr) continue;
+        now.push_back({listed.utf8, reason});
+        if (known.count(listed.utf8) != 0) continue;
+        log_.Write("unnamable", {{"route", route_.name},
+                                 {"name", listed.utf8},
+                                 {"reason", std::string(reason) + "; left where it is"}});
+    }
+    untakeable_ = std::move(now);
+}
+
+void RouteWatch::Poll(const std::function<bool()>& stop) {
+    if (!DirectoriesPresent()) return;
+    ReportUntakeable();
+    RescanSearchDirectory(key_);
+
+    // A file that stays in the incoming directory (a failure, a copy) comes back in later
+    // scans of this poll; it is handed to the library once per poll. The poll ends when
+    // the directory is empty of ready files, or when the scans bring back nothing but
+    // names already seen.
+    std::set<std::string> seen;
+    uint64_t repeatsInRow = 0;
+    bool cycled = false;
+    bool stopped = false;
+    const uint64_t filesBefore = totals_.moved + totals_.copied + totals_.current;
+    const uint64_t bytesBefore = totals_.bytes;
+    const uint64_t failuresBefore = totals_.failures;
+    const auto start = Clock::now();
+    auto lastProgress = start;
+    for (;;) {
+        TFileInfoRec rec{};
+        GetFirstFile(&rec, key_);
+        if (rec.NameLength == 0) break;
+        const std::string name = RecordName(rec);
+        if (!seen.insert(name).second) {
+            if (++repeatsInRow > seen.size()) {
+                cycled = true;
+                break;
+            }
+            continue;
+        }
+        repeatsInRow = 0;
+        const auto left = leftBehind_.find(name);
+        if (left != leftBehind_.end() && left->second == Stamp{rec.Size, rec.Time}) continue;
+        TransferOne(rec);
+        if (SecondsSince(lastProgress) >= kProgressEverySeconds) {
+            lastProgress = Clock::now();
+            const double s = SecondsSince(start);
+            const uint64_t bytes = totals_.bytes - bytesBefore;
+            std::fprintf(stderr, "... %s: %llu files, %.1f MB, %.1f MB/s, %llu failed\n",
+                         route_.name.c_str(),
+                         static_cast<unsigned long long>(totals_.moved + totals_.copied +
+                                                         totals_.current - filesBefore),
+                         bytes / 1e6, s > 0 ? bytes / 1e6 / s : 0.0,
+                         static_cast<unsigned long long>(totals_.failures - failuresBefore));
+        }
+        if (stop()) {
+            stopped = true;
+            break;
+        }
+    }
+    if (!cycled && !stopped) {
+        // The poll saw every ready file: forget the ones that are gone.
+        attempts_.KeepOnly(seen);
+        for (auto it = leftBehind_.begin(); it != leftBehind_.end();)
+            it = seen.count(it->first) ? std::next(it) : leftBehind_.erase(it);
+    }
+    if (cycled && !batchWarned_) {
+        const int32_t ready = GetFilesCount(key_);
+        if (ready > static_cast<int32_t>(seen.size())) {
+            batchWarned_ = true;
+            log_.Write("warning", {{"route", route_.name},
+                                   {"reason", std::to_string(ready - static_cast<int32_t>(seen.size())) +
+                                                  " ready files not reached: the files left "
+                                                  "behind fill every batch; raise batch above " +
+                                                  std::to_string(ready)}});
+        }
+    }
+}
+
+std::vector<Field> RouteWatch::FileFields(const std::string& name, uint64_t size) const {
+    return {{"route", route_.name}, {"name", name}, {"size", std::to_string(size)}};
+}
+
+void RouteWatch::TransferOne(const TFileInfoRec& rec) {
+    const std::string ansiName = RecordName(rec);
+    // A record cuts a longer name to its capacity: no file of the cut name is there, and
+    // the library could neither transfer nor quarantine it. The file was reported once.
+    if (ansiName.size() == kRecordNameCapacity &&
+        !carry::host::IsFilePath(route_.incoming + ansiName))
+        return;
+    const std::string name = carry::host::AnsiToUtf8(ansiName);
+    uint64_t size = static_cast<uint32_t>(rec.Size);
+    carry::host::RealFileSize(route_.incoming + ansiName, size);
+
+    const CarryString in = Str(route_.incoming), dest = Str(route_.dest),
+                      second = Str(route_.second), stage = Str(route_.stage);
+    const auto start = Clock::now();
+    const uint8_t ok =
+        route_.compare ? CopyFileExt2(key_, &in, &dest, &second, rec, &stage, route_.move,
+                                      route_.destDubl, route_.secondDubl)
+                       : CopyFileExt(key_, &in, &dest, &second, rec, &stage, route_.move,
+                                     route_.destDubl, route_.secondDubl);
+    totals_.transferSeconds += SecondsSince(start);
+
+    if (!ok) {
+        ++totals_.failures;
+        const FailureRecord& r =
+            attempts_.Failed(ansiName, carry::host::LocalTimestamp(), LibraryError(key_));
+        std::vector<Field> fields = FileFields(name, size);
+        // Without a failed directory the count has no limit to reach.
+        fields.push_back({"attempt", route_.failed.empty() ? std::to_string(r.count)
+                                                          : std::to_string(r.count) + "/" +
+                                                                std::to_string(route_.attempts)});
+        fields.push_back({"message", r.message});
+        log_.Write("failed", fields);
+        if (!attempts_.Due(ansiName)) return;
+        if (!route_.failed.empty()) {
+            Quarantine(rec, name, size);
+        } else if (attempts_.FirstWarning(ansiName)) {
+            std::vector<Field> warn = FileFields(name, size);
+            warn.push_back({"reason", "no failed directory: the file stays and is retried"});
+            log_.Write("warning", warn);
+        }
+        return;
+    }
+
+    attempts_.Forget(ansiName);
+    CarryString arc{};
+    GetArcName(&arc, key_);
+    // A move that leaves its source found the destination already holding the file.
+    const bool stays = IsFileExists(key_, rec) == 0;
+    if (stays) leftBehind_[ansiName] = Stamp{rec.Size, rec.Time};
+    const bool current = route_.move && stays;
+    std::vector<Field> fields = FileFields(name, size);
+    fields.push_back({"to", carry::host::AnsiToUtf8(route_.dest)});
+    if (!route_.second.empty()) fields.push_back({"second", carry::host::AnsiToUtf8(route_.second)});
+    if (route_.compare) {
+        CarryString arcFile{};
+        GetArcFileName(&arcFile, key_);
+        if (arc.Length != 0 || arcFile.Length != 0)
+            fields.push_back({"archive", carry::host::AnsiToUtf8(Text(arc) + Text(arcFile))});
+    } else if (arc.Length != 0) {
+        fields.push_back({"prefix", carry::host::AnsiToUtf8(Text(arc))});
+    }
+    if (current) {
+        ++totals_.current;
+        fields.push_back({"note", "already in the destination; source kept"});
+        log_.Write("current", fields);
+        return;
+    }
+    totals_.bytes += size;
+    ++(route_.move ? totals_.moved : totals_.copied);
+    log_.Write(route_.move ? "moved" : "copied", fields);
+}
+
+void RouteWatch::Quarantine(const TFileInfoRec& rec, const std::string& name, uint64_t size) {
+    const std::string ansiName = RecordName(rec);
+    std::vector<Field> fields = FileFields(name, size);
+    auto refuse = [&](const std::string& why) {
+        fields.push_back({"message", why});
+        log_.Write("quarantine-failed", fields);
+    };
+    if (!carry::host::MakeDirectories(route_.failed)) {
+        refuse("cannot create the failed directory " + carry::host::AnsiToUtf8(route_.failed));
+        return;
+    }
+    // Moved by the library itself; a name the failed directory already holds goes to its
+    // DUBL folder.
+    const CarryString in = Str(route_.incoming), failed = Str(route_.failed), none = Str("");
+    if (!CopyFileExt(key_, &in, &failed, &none, rec, &none, 1, 1, 0)) {
+        refuse(LibraryError(key_));
+        return;
+    }
+    if (IsFileExists(key_, rec) == 0) {
+        refuse("the failed directory already holds this file with its size and date; it stays");
+        return;
+    }
+    CarryString arc{};
+    GetArcName(&arc, key_);
+    const std::string prefix = arc.Length != 0 ? Text(arc) : route_.failed;
+    const std::string reasonPath = prefix + ansiName + ".reason.txt";
+    const FailureRecord* record = attempts_.Find(ansiName);
+    const bool wrote =
+        record != nullptr &&
+        carry::host::WriteWholeFile(reasonPath, ReasonText(route_.name,
+                                                           carry::host::AnsiToUtf8(route_.incoming),
+                                                           name, *record));
+    ++totals_.quarantined;
+    attempts_.Forget(ansiName);
+    fields.push_back({"to", carry::host::AnsiToUtf8(prefix)});
+    fields.push_back({"reason", wrote ? carry::host::AnsiToUtf8(reasonPath)
+                                      : "the reason file could not be written"});
+    log_.Write("quarantined", fields);
+}
+
+}  // namespace carryhost

@@ -1,0 +1,119 @@
+#include "platform/host/host_files.h"
+
+#include "platform/host/host_syscalls.h"
+
+namespace carry::host {
+namespace {
+
+using platform::CloseHandleReal;
+namespace Sys = platform::Sys;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+uint32_t AttributesOf(const std::string& path) {
+    return Sys::GetFileAttributesA(path.c_str());
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(bytes.size() - done > 65536 ? 65536 : bytes.size() - done);
+        DWORD wrote = 0;
+        if (!Sys::WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0)
+            return false;
+        done += wrote;
+    }
+    return true;
+}
+
+bool WriteWith(const std::string& path, DWORD access, DWORD disposition,
+               const std::string& bytes) {
+    HANDLE file = Sys::CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool wrote = WriteAll(file, bytes);
+    const bool closed = CloseHandleReal(file) != FALSE;
+    return wrote && closed;
+}
+
+}  // namespace
+
+bool RealFileSize(const std::string& path, uint64_t& size) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!platform::HostSys::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+bool IsDirectoryPath(const std::string& path) {
+    const uint32_t a = AttributesOf(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsFilePath(const std::string& path) {
+    const uint32_t a = AttributesOf(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool MakeDirectories(const std::string& dir) {
+    std::string path = dir;
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    if (path.empty()) return false;
+    if (IsDirectoryPath(path + "\\")) return true;
+    const size_t cut = path.find_last_of("\\/");
+    // A drive root or a name without a parent in the text: nothing above it to make.
+    if (cut != std::string::npos && cut > 0 && path[cut - 1] != ':' ) {
+        if (!MakeDirectories(path.substr(0, cut))) return false;
+    }
+    if (Sys::CreateDirectoryA(path.c_str(), nullptr)) return true;
+    return IsDirectoryPath(path + "\\");  // made by someone else meanwhile
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+    return WriteWith(path, FILE_APPEND_DATA, OPEN_ALWAYS, bytes);
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+    return WriteWith(path, GENERIC_WRITE, CREATE_ALWAYS, bytes);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    HANDLE file = Sys::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char block[65536];
+    bool ok = true;
+    for (;;) {
+        DWORD got = 0;
+        if (!Sys::ReadFile(file, block, sizeof block, &got, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        bytes.append(block, got);
+    }
+    CloseHandleReal(file);
+    return ok;
+}
+
+bool SetFileLength(const std::string& path, uint64_t length) {
+    HANDLE file = Sys::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(length);
+    const bool set = platform::HostSys::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+                     platform::HostSys::SetEndOfFile(file);
+    const bool closed = CloseHandleReal(file) != FALSE;
+    return set && closed;
+}
+
+bool RemoveFile(const std::string& path) {
+    if (Sys::DeleteFileA(path.c_str())) return true;
+    return !IsFilePath(path);
+}
+
+}  // namespace carry::host

@@ -1,0 +1,31 @@
+// What the console host asks of the file system beyond the library: real sizes, directory
+// creation, and writing its own text files (the log, the reason of a quarantined file).
+// Paths are ANSI text passed to the system as given.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace carry::host {
+
+// The file's full 64-bit size; false when the path names no file the system can query.
+bool RealFileSize(const std::string& path, uint64_t& size);
+// True when the path names an existing directory.
+bool IsDirectoryPath(const std::string& path);
+// True when the path names an existing file (not a directory).
+bool IsFilePath(const std::string& path);
+// Creates the directory and any missing parents; true when it exists afterwards.
+bool MakeDirectories(const std::string& dir);
+// Appends `bytes` to the file, creating it when missing; true when all were stored.
+// Other programs may read, append to, rename and delete the file meanwhile.
+bool AppendToFile(const std::string& path, const std::string& bytes);
+// Writes `bytes` as the whole content of the file, replacing one of that path.
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
+// The whole content of a file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Gives an existing file the length `length`, cutting it or extending it (with zeros, and
+// sparse where the file system allows); for making large files cheaply in tests.
+bool SetFileLength(const std::string& path, uint64_t length);
+// Deletes a file; true when none of that path is left.
+bool RemoveFile(const std::string& path);
+
+}  // namespace carry::host

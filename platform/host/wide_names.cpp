@@ -1,0 +1,111 @@
+#include "platform/host/wide_names.h"
+
+#include <set>
+
+#include "platform/host/host_syscalls.h"
+
+namespace carry::host {
+namespace {
+
+using platform::CloseHandleReal;
+using platform::HostSys::CreateFileW;
+using platform::HostSys::FindFirstFileW;
+using platform::HostSys::FindNextFileW;
+using platform::HostSys::MultiByteToWideChar;
+using platform::HostSys::WideCharToMultiByte;
+
+std::wstring ToWide(std::string_view text, UINT codePage) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::string FromWide(const std::wstring& wide, UINT codePage) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string text(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
+                        nullptr, nullptr);
+    return text;
+}
+
+// True when the code page holds the name exactly: no character replaced by a default or
+// a look-alike, and the way back gives the same name.
+bool AnsiHolds(const std::wstring& name) {
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(),
+                                      static_cast<int>(name.size()), nullptr, 0, nullptr,
+                                      &usedDefault);
+    if (n <= 0 || usedDefault) return false;
+    std::string ansi(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), static_cast<int>(name.size()),
+                        ansi.data(), n, nullptr, &usedDefault);
+    return !usedDefault && ToWide(ansi, CP_ACP) == name;
+}
+
+}  // namespace
+
+std::vector<ListedName> ListFileNames(const std::string& dir,
+                                      const std::vector<std::string>& masks) {
+    std::vector<std::wstring> found;
+    std::set<std::wstring> seen;  // a name that several masks match is listed once
+    const std::wstring wideDir = ToWide(dir, CP_ACP);
+    for (const std::string& mask : masks) {
+        WIN32_FIND_DATAW data{};
+        HANDLE h = FindFirstFileW((wideDir + ToWide(mask, CP_ACP)).c_str(), &data);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        do {
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            const std::wstring name = data.cFileName;
+            if (seen.insert(name).second) found.push_back(name);
+        } while (FindNextFileW(h, &data));
+        platform::Sys::FindClose(h);
+    }
+    std::vector<ListedName> names;
+    for (const std::wstring& name : found) {
+        ListedName listed;
+        listed.utf8 = FromWide(name, CP_UTF8);
+        listed.ansiHolds = AnsiHolds(name);
+        if (listed.ansiHolds) listed.ansi = FromWide(name, CP_ACP);
+        names.push_back(std::move(listed));
+    }
+    return names;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) { return FromWide(ToWide(ansi, CP_ACP), CP_UTF8); }
+
+bool WriteFileNamedInUtf8(const std::string& dir, const std::string& utf8Name,
+                          const std::string& bytes) {
+    const std::wstring path = ToWide(dir, CP_ACP) + ToWide(utf8Name, CP_UTF8);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD wrote = 0;
+    const bool ok = bytes.empty() ||
+                    (platform::Sys::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                              &wrote, nullptr) &&
+                     wrote == bytes.size());
+    return CloseHandleReal(file) != FALSE && ok;
+}
+
+bool RemoveFileNamedInUtf8(const std::string& dir, const std::string& utf8Name) {
+    const std::wstring path = ToWide(dir, CP_ACP) + ToWide(utf8Name, CP_UTF8);
+    return platform::HostSys::DeleteFileW(path.c_str()) || !FileNamedInUtf8Exists(dir, utf8Name);
+}
+
+bool FileNamedInUtf8Exists(const std::string& dir, const std::string& utf8Name) {
+    const std::wstring path = ToWide(dir, CP_ACP) + ToWide(utf8Name, CP_UTF8);
+    WIN32_FIND_DATAW data{};
+    HANDLE h = FindFirstFileW(path.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    platform::Sys::FindClose(h);
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace carry::host

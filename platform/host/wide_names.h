@@ -1,0 +1,33 @@
+// File names beyond the ANSI code page. The library lists and opens files by their ANSI
+// names, so a name with characters that the code page cannot hold never reaches it;
+// these calls see every name through the system's wide-character listing.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace carry::host {
+
+struct ListedName {
+    std::string utf8;       // the name as stored, in UTF-8
+    std::string ansi;       // the name in the ANSI code page, when `ansiHolds`
+    bool ansiHolds = false; // the code page holds every character of the name
+};
+
+// The files (not directories) of `dir` (ANSI, with a trailing backslash) that match one
+// of `masks`, listed with the system's wide-character calls; each name once, in listing
+// order. Empty when the directory cannot be listed.
+std::vector<ListedName> ListFileNames(const std::string& dir,
+                                      const std::vector<std::string>& masks);
+// ANSI text of the system's code page in UTF-8.
+std::string AnsiToUtf8(std::string_view ansi);
+// Writes `bytes` as a new file named `utf8Name` in `dir` (ANSI); for programs that must
+// make names the ANSI calls cannot.
+bool WriteFileNamedInUtf8(const std::string& dir, const std::string& utf8Name,
+                          const std::string& bytes);
+// Deletes the file named `utf8Name` in `dir` (ANSI); true when none is left.
+bool RemoveFileNamedInUtf8(const std::string& dir, const std::string& utf8Name);
+// True when `dir` (ANSI) holds a file named `utf8Name`.
+bool FileNamedInUtf8Exists(const std::string& dir, const std::string& utf8Name);
+
+}  // namespace carry::host

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# carry watch stopped with Ctrl-C (SIGINT, which Wine hands to a console program as
+# CTRL_C_EVENT) in the middle of a transfer: the file in hand is finished, the summary is
+# written and the exit code is 0. ctrl_c_test.sh CARRY_EXE
+set -euo pipefail
+carry="$1"
+dir="$(mktemp -d)"
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; echo "--- log"; cat "$dir/watch.log" 2>/dev/null; echo "--- console"; cat "$dir/console.txt"; exit 1; }
+win() { local p="${1//\//\\}"; echo "Z:$p"; }
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+  local limit=$(( $1 * 10 )); shift
+  for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+mkdir "$dir/in" "$dir/out"
+head -c $((96 * 1024 * 1024)) /dev/urandom >"$dir/big.dat"
+wine "$carry" watch --interval 0.2 --move --log "$(win "$dir/watch.log")" \
+  "$(win "$dir/in")" "$(win "$dir/out")" >"$dir/console.txt" 2>&1 &
+pid=$!
+wait_for 30 grep -q " route route=main " "$dir/watch.log" 2>/dev/null || fail "carry did not start"
+
+cp "$dir/big.dat" "$dir/in/.big.part" && mv "$dir/in/.big.part" "$dir/in/big.dat"
+# The target appears when the copy starts; stop then, while it is being written.
+start=$SECONDS
+until [ -e "$dir/out/BIG.DAT" ]; do
+  [ $((SECONDS - start)) -lt 20 ] || fail "the transfer did not start"
+done
+kill -INT "$pid"
+status=0
+wait_for 20 bash -c "! kill -0 $pid 2>/dev/null" || fail "carry did not stop on Ctrl-C"
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "exit code $status"
+cmp -s "$dir/big.dat" "$dir/out/BIG.DAT" || fail "the file in hand was cut off"
+[ ! -e "$dir/in/big.dat" ] || fail "the source of a finished move is still there"
+grep -q " moved route=main name=BIG.DAT size=100663296 " "$dir/watch.log" || fail "no moved event"
+grep -q " stop reason=ctrl-c moved=1 " "$dir/watch.log" || fail "no stop event"
+grep -q "^watch stopped (ctrl-c)" "$dir/console.txt" || fail "no summary"
+echo "carry watch finished the file in hand and stopped on Ctrl-C"

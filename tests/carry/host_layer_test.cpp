@@ -1,0 +1,106 @@
+// The host's system layer: which names the library cannot take, real sizes past 32 bits,
+// directories made with their parents.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/host_files.h"
+#include "platform/host/wide_names.h"
+#include "support/scratch.h"
+
+using namespace carry::test;
+using carry::host::ListedName;
+
+namespace {
+
+const std::string kChinese = "\xE6\x8A\xA5\xE5\x91\x8A.txt";  // 报告.txt
+const std::string kCyrillicUtf8 = "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt";  // отчёт.txt
+const std::string kCyrillic1251 = "\xEE\xF2\xF7\xB8\xF2.txt";
+
+const ListedName* Find(const std::vector<ListedName>& names, const std::string& utf8) {
+    for (const ListedName& n : names)
+        if (n.utf8 == utf8) return &n;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(HostLayer, ListsEveryMatchingFileOnceAndTellsWhichTheCodePageHolds) {
+    ScratchDir dir;
+    WriteFile(dir / "plain.txt", "p");
+    WriteFile(dir / "other.dat", "d");
+    dir.MakeSubdir("sub.txt");
+    ASSERT_TRUE(carry::host::WriteFileNamedInUtf8(dir.path(), kChinese, "c"));
+
+    // plain.txt matches both masks and is listed once; the directory is no file.
+    const std::vector<ListedName> names = carry::host::ListFileNames(dir.path(), {"*.txt", "p*"});
+    EXPECT_EQ(names.size(), 2u);
+    const ListedName* plain = Find(names, "plain.txt");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->ansiHolds);
+    EXPECT_EQ(plain->ansi, "plain.txt");
+    const ListedName* chinese = Find(names, kChinese);
+    ASSERT_NE(chinese, nullptr);
+    EXPECT_FALSE(chinese->ansiHolds);
+    EXPECT_EQ(Find(names, "other.dat"), nullptr);
+    EXPECT_EQ(Find(names, "sub.txt"), nullptr);
+
+    EXPECT_TRUE(carry::host::ListFileNames(dir / "missing\\", {"*"}).empty());
+    EXPECT_TRUE(carry::host::RemoveFileNamedInUtf8(dir.path(), kChinese));
+    EXPECT_FALSE(carry::host::FileNamedInUtf8Exists(dir.path(), kChinese));
+}
+
+TEST(HostLayer, ACyrillicNameIsHeldByCodePage1251) {
+    if (!RussianLocale()) GTEST_SKIP() << "needs the Russian locale (code page 1251)";
+    ScratchDir dir;
+    WriteFile(dir / kCyrillic1251, "r");
+    const std::vector<ListedName> names = carry::host::ListFileNames(dir.path(), {"*"});
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].utf8, kCyrillicUtf8);
+    EXPECT_TRUE(names[0].ansiHolds) << "reported as if the library could not take it";
+    EXPECT_EQ(names[0].ansi, kCyrillic1251);
+    EXPECT_EQ(carry::host::AnsiToUtf8(kCyrillic1251), kCyrillicUtf8);
+}
+
+TEST(HostLayer, RealSizesPastFourGibibytes) {
+    ScratchDir dir;
+    const std::string path = dir / "big.bin";
+    WriteFile(path, "x");
+    const uint64_t length = (5ull << 30) + 12345;  // 5 GiB and a bit: the low 32 bits say 1 GiB
+    ASSERT_TRUE(carry::host::SetFileLength(path, length));
+    uint64_t size = 0;
+    ASSERT_TRUE(carry::host::RealFileSize(path, size));
+    EXPECT_EQ(size, length);
+    ASSERT_TRUE(carry::host::SetFileLength(path, 0));  // gives the space back at once
+
+    uint64_t untouched = 7;
+    EXPECT_FALSE(carry::host::RealFileSize(dir / "missing", untouched));
+    EXPECT_FALSE(carry::host::RealFileSize(dir.path(), untouched)) << "a directory has no size";
+    EXPECT_EQ(untouched, 7u);
+}
+
+TEST(HostLayer, DirectoriesAreMadeWithTheirParents) {
+    ScratchDir dir;
+    const std::string deep = dir / "a\\b\\c\\";
+    EXPECT_TRUE(carry::host::MakeDirectories(deep));
+    EXPECT_TRUE(carry::host::IsDirectoryPath(deep));
+    EXPECT_TRUE(carry::host::MakeDirectories(deep)) << "one that exists is fine";
+    WriteFile(dir / "file", "f");
+    EXPECT_FALSE(carry::host::MakeDirectories(dir / "file\\below\\")) << "a file is in the way";
+    EXPECT_FALSE(carry::host::IsDirectoryPath(dir / "file\\"));
+}
+
+TEST(HostLayer, AppendingKeepsWhatWasThere) {
+    ScratchDir dir;
+    const std::string log = dir / "log.txt";
+    ASSERT_TRUE(carry::host::AppendToFile(log, "one\r\n"));
+    ASSERT_TRUE(carry::host::AppendToFile(log, "two\r\n"));
+    std::string text;
+    ASSERT_TRUE(carry::host::ReadWholeFile(log, text));
+    EXPECT_EQ(text, "one\r\ntwo\r\n");
+    ASSERT_TRUE(carry::host::WriteWholeFile(log, "new"));
+    ASSERT_TRUE(carry::host::ReadWholeFile(log, text));
+    EXPECT_EQ(text, "new");
+    EXPECT_FALSE(carry::host::ReadWholeFile(dir / "missing", text));
+}

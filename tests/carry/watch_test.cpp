@@ -1,0 +1,426 @@
+// carry watch end to end: carry.exe started in the background on real directories, fed
+// files while it runs, and stopped with its stop file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/wide_names.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "support/scratch.h"
+
+using namespace carry::test;
+using carry::platform::ChildProcess;
+using carry::platform::MonotonicSeconds;
+using carry::platform::SleepMs;
+
+namespace {
+
+constexpr double kInterval = 0.4;  // seconds between polls in these tests
+const char kIntervalText[] = "0.4";
+// Room for a loaded machine on top of what a claim allows; the claims are about polls,
+// not about speed.
+constexpr double kSlack = 4.0;
+constexpr double kStartLimit = 30.0;  // the first start of a program under Wine is slow
+const char kTakenMessage[] = "Файл назначения уже сушествует!";  // the library's, in UTF-8
+
+std::string CarryExe() {
+    const std::string self = carry::platform::ProgramPath();
+    return self.substr(0, self.find_last_of('\\') + 1) + "carry.exe";
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Seconds until `done` holds, checked every 20 ms; a negative answer when it did not
+// within `limit`.
+double SecondsUntil(const std::function<bool()>& done, double limit) {
+    const double start = MonotonicSeconds();
+    for (;;) {
+        if (done()) return MonotonicSeconds() - start;
+        if (MonotonicSeconds() - start > limit) return -1;
+        SleepMs(20);
+    }
+}
+
+size_t Occurrences(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// The lines of `text` that hold `piece`.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& piece) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find(piece) != std::string::npos) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// True when the log tells of a quarantine, done or tried.
+bool Quarantined(const std::string& log) {
+    return !LinesWith(log, " quarantined route=").empty() ||
+           !LinesWith(log, " quarantine-failed route=").empty();
+}
+
+class CarryWatch : public ::testing::Test {
+protected:
+    ScratchDir scratch;
+    const std::string routesFile = scratch / "routes.ini";
+    const std::string stopFile = routesFile + ".stop";
+    const std::string logFile = scratch / "watch.log";
+    const std::string outputFile = scratch / "console.txt";
+    ChildProcess carry;
+
+    void TearDown() override {
+        if (!carry.Wait(0)) {
+            WriteFile(stopFile, "");
+            carry.Wait(10000);
+        }
+    }
+
+    void WriteRoutes(const std::string& text) { WriteFile(routesFile, text); }
+
+    // Starts carry watch on the routes file with `extra` options; true once its log
+    // shows every route registered.
+    bool Start(const std::string& extra = {}, const std::string& interval = kIntervalText) {
+        std::string cmd = Quoted(CarryExe());
+        cmd.append(" watch --routes ").append(Quoted(routesFile));
+        cmd.append(" --interval ").append(interval);
+        cmd.append(" --log ").append(Quoted(logFile)).append(" ").append(extra);
+        if (!carry.Start(cmd, outputFile)) return false;
+        SecondsUntil([&] { return carry.Wait(0) || Log().find(" route route=") != std::string::npos; },
+                     kStartLimit);
+        return Log().find(" route route=") != std::string::npos;
+    }
+
+    // Creates the stop file; answers the seconds until carry ended (negative: it did not).
+    double Stop(double limit = kInterval + kSlack) {
+        WriteFile(stopFile, "");
+        return SecondsUntil([&] { return carry.Wait(0); }, limit);
+    }
+
+    std::string Log() const { return ReadText(logFile); }
+    std::string Output() const { return ReadText(outputFile); }
+};
+
+std::string RouteSection(const std::string& name, const std::string& in, const std::string& out,
+                         const std::string& more = {}) {
+    return "[" + name + "]\nincoming = " + in + "\ndestination = " + out + "\n" + more + "\n";
+}
+
+}  // namespace
+
+TEST_F(CarryWatch, DeliversFilesDroppedWhileItRunsAndStopsOnTheStopFile) {
+    const std::string in1 = scratch.MakeSubdir("in1"), out1 = scratch.MakeSubdir("out1");
+    const std::string in2 = scratch.MakeSubdir("in2"), out2 = scratch.MakeSubdir("out2");
+    const std::string arc2 = scratch.MakeSubdir("arc2");
+    WriteRoutes("; moved, and copied with an archive copy\n" +
+                RouteSection("moves", in1, out1, "move = yes") +
+                RouteSection("copies", in2, out2, "second = " + arc2 + "\nmasks = *.dat"));
+    ASSERT_TRUE(Start()) << Output();
+
+    const std::vector<uint8_t> a = RandomBytes(70000, 1), b = RandomBytes(1234, 2);
+    WriteFile(in1 + "a.txt", a);
+    WriteFile(in2 + "b.dat", b);
+    WriteFile(in2 + "skip.txt", "not one of the masks");
+    const double delivered = SecondsUntil(
+        [&] { return Exists(out1 + "A.TXT") && Exists(out2 + "B.DAT") && Exists(arc2 + "B.DAT"); },
+        2 * kInterval + kSlack);
+    ASSERT_GE(delivered, 0) << Log();
+    EXPECT_LE(delivered, 2 * kInterval + kSlack);
+    EXPECT_EQ(ReadAll(out1 + "A.TXT"), a);
+    EXPECT_EQ(ReadAll(out2 + "B.DAT"), b);
+    EXPECT_EQ(ReadAll(arc2 + "B.DAT"), b);
+    EXPECT_FALSE(Exists(in1 + "a.txt")) << "a move takes the source";
+    EXPECT_TRUE(Exists(in2 + "b.dat")) << "a copy leaves it";
+    EXPECT_FALSE(Exists(out2 + "SKIP.TXT"));
+
+    // The copied file stays in its incoming directory; later polls do not copy it again.
+    SleepMs(static_cast<uint32_t>(3 * kInterval * 1000));
+    const std::string log = Log();
+    EXPECT_EQ(LinesWith(log, " moved route=moves name=A.TXT size=70000 to=" + out1).size(), 1u) << log;
+    EXPECT_EQ(LinesWith(log, " copied route=copies name=B.DAT size=1234 to=" + out2).size(), 1u) << log;
+
+    const double stopped = Stop();
+    ASSERT_GE(stopped, 0) << "carry did not stop on its stop file";
+    EXPECT_LE(stopped, kInterval + kSlack);
+    EXPECT_EQ(carry.ExitCode(), 0u) << Output();
+    EXPECT_FALSE(Exists(stopFile)) << "the stop file is used up";
+    EXPECT_EQ(LinesWith(Log(), " stop reason=stop-file moved=1 copied=1 ").size(), 1u) << Log();
+    EXPECT_NE(Output().find("watch stopped (stop-file)"), std::string::npos) << Output();
+}
+
+TEST_F(CarryWatch, AFileHeldByItsWriterIsDeliveredOnceTheWriterLetsGo) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes"));
+    const std::vector<uint8_t> bytes = RandomBytes(5000, 3);
+    WriteFile(in + "held.dat", bytes);
+    FileHolder writer(in + "held.dat", "w", "r");
+    ASSERT_TRUE(writer.holding());
+    ASSERT_TRUE(Start()) << Output();
+
+    SleepMs(static_cast<uint32_t>(3 * kInterval * 1000));
+    EXPECT_FALSE(Exists(out + "HELD.DAT")) << "taken while its writer still had it open";
+    EXPECT_TRUE(Exists(in + "held.dat"));
+
+    writer.Release();
+    const double delivered =
+        SecondsUntil([&] { return Exists(out + "HELD.DAT"); }, 2 * kInterval + kSlack);
+    ASSERT_GE(delivered, 0) << Log();
+    EXPECT_EQ(ReadAll(out + "HELD.DAT"), bytes);
+    EXPECT_FALSE(Exists(in + "held.dat"));
+    EXPECT_TRUE(LinesWith(Log(), " failed ").empty()) << Log();
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u);
+}
+
+TEST_F(CarryWatch, AFileThatAlwaysFailsIsQuarantinedWithItsReason) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    const std::string ok = scratch.MakeSubdir("okin"), okOut = scratch.MakeSubdir("okout");
+    WriteRoutes(RouteSection("ok", ok, okOut, "move = yes") +
+                RouteSection("bad", in, out, "move = yes\nattempts = 2"));
+    WriteFile(out + "C.TXT", "the destination's own file");  // the name is taken, no DUBL
+    ASSERT_TRUE(Start()) << Output();
+    const std::vector<uint8_t> bytes = RandomBytes(3000, 4);
+    WriteFile(in + "c.txt", bytes);
+
+    const std::string failed = in + "failed\\";
+    ASSERT_GE(SecondsUntil([&] { return Exists(failed + "C.TXT.reason.txt"); },
+                           3 * kInterval + 2 * kSlack),
+              0)
+        << Log();
+    EXPECT_EQ(ReadAll(failed + "C.TXT"), bytes);
+    EXPECT_FALSE(Exists(in + "c.txt"));
+    EXPECT_EQ(ReadText(out + "C.TXT"), "the destination's own file");
+
+    const std::string reason = ReadText(failed + "C.TXT.reason.txt");
+    EXPECT_NE(reason.find(std::string("Last message: ") + kTakenMessage), std::string::npos)
+        << reason;
+    const std::vector<std::string> times = LinesWith(reason, "  20");
+    ASSERT_EQ(times.size(), 2u) << reason;
+    for (const std::string& t : times) EXPECT_EQ(t.size(), 2 + 19u) << t;  // "  YYYY-MM-DD HH:MM:SS"
+
+    const std::string log = Log();
+    EXPECT_EQ(LinesWith(log, " failed route=bad name=C.TXT size=3000 attempt=1/2 message=\"" +
+                                 std::string(kTakenMessage) + "\"")
+                  .size(),
+              1u)
+        << log;
+    EXPECT_EQ(LinesWith(log, " failed route=bad name=C.TXT size=3000 attempt=2/2 ").size(), 1u);
+    EXPECT_EQ(LinesWith(log, " quarantined route=bad name=C.TXT size=3000 to=" + failed +
+                                 " reason=" + failed + "C.TXT.reason.txt")
+                  .size(),
+              1u)
+        << log;
+
+    // The other route goes on meanwhile.
+    WriteFile(ok + "d.txt", "fine");
+    ASSERT_GE(SecondsUntil([&] { return Exists(okOut + "D.TXT"); }, 2 * kInterval + kSlack), 0);
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u) << "a quarantined file is dealt with";
+}
+
+TEST_F(CarryWatch, AFileThatFailsOnceAndThenSucceedsIsNotQuarantined) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes\nattempts = 3"));
+    WriteFile(out + "D.TXT", "in the way");
+    // A longer pause between polls leaves the test time to clear the way.
+    ASSERT_TRUE(Start({}, "1.5")) << Output();
+    WriteFile(in + "d.txt", "arrived");
+    ASSERT_GE(SecondsUntil([&] { return !LinesWith(Log(), " failed route=r name=D.TXT").empty(); },
+                           3 + kSlack),
+              0)
+        << Log();
+    carry::platform::DeletePath(out + "D.TXT");
+    ASSERT_GE(SecondsUntil([&] { return ReadText(out + "D.TXT") == "arrived"; }, 3 + kSlack), 0)
+        << Log();
+    EXPECT_FALSE(Quarantined(Log())) << Log();
+    EXPECT_FALSE(Exists(in + "failed\\D.TXT"));
+    ASSERT_GE(Stop(1.5 + kSlack), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u) << "the failure was made good in the same run";
+}
+
+TEST_F(CarryWatch, WithoutAFailedDirectoryAFailingFileStaysAndTheExitCodeSaysSo) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes\nattempts = 1\nfailed = none"));
+    WriteFile(out + "E.TXT", "in the way");
+    WriteFile(in + "e.txt", "stays");
+    ASSERT_TRUE(Start()) << Output();
+    ASSERT_GE(SecondsUntil([&] { return LinesWith(Log(), " failed route=r name=E.TXT").size() >= 3; },
+                           3 * kInterval + 2 * kSlack),
+              0)
+        << Log();
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 1u);
+    EXPECT_EQ(ReadText(in + "e.txt"), "stays");
+    const std::string log = Log();
+    EXPECT_EQ(LinesWith(log, " warning route=r name=E.TXT size=5 reason=\"no failed directory: "
+                             "the file stays and is retried\"")
+                  .size(),
+              1u)
+        << log;
+    EXPECT_FALSE(Quarantined(log)) << log;
+    EXPECT_EQ(LinesWith(Output(), "still failing: route=r name=E.TXT message=\"" +
+                                      std::string(kTakenMessage) + "\"")
+                  .size(),
+              1u)
+        << Output();
+}
+
+TEST_F(CarryWatch, ACyrillicNameIsDeliveredAndLoggedInUtf8) {
+    if (!RussianLocale()) GTEST_SKIP() << "needs the Russian locale (code page 1251)";
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes"));
+    ASSERT_TRUE(Start()) << Output();
+    WriteFile(in + "\xEE\xF2\xF7\xB8\xF2.txt", "report");  // отчёт.txt in code page 1251
+    const std::string upper = "\xCE\xD2\xD7\xA8\xD2.TXT";    // ОТЧЁТ.TXT, as the library names it
+    ASSERT_GE(SecondsUntil([&] { return Exists(out + upper); }, 2 * kInterval + kSlack), 0) << Log();
+    ASSERT_GE(Stop(), 0);
+    const std::string log = Log();
+    EXPECT_EQ(LinesWith(log, " moved route=r name=\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.TXT size=6 ")
+                  .size(),
+              1u)
+        << log;
+    EXPECT_TRUE(LinesWith(log, " unnamable ").empty()) << "code page 1251 holds the name: " << log;
+}
+
+// Names the library cannot take: one outside the code page, one longer than a record holds.
+TEST_F(CarryWatch, ANameTheLibraryCannotTakeIsReportedOnceAndLeftInPlace) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    const std::string name = "\xE6\x8A\xA5\xE5\x91\x8A.txt";  // 报告.txt
+    const std::string longName = "a-name-longer-than-a-record-holds.txt";
+    ASSERT_TRUE(carry::host::WriteFileNamedInUtf8(in, name, "report"));
+    WriteFile(in + longName, "long");
+    WriteFile(in + "plain.txt", "plain");
+    WriteRoutes(RouteSection("r", in, out, "move = yes"));
+    ASSERT_TRUE(Start()) << Output();
+    ASSERT_GE(SecondsUntil([&] { return Exists(out + "PLAIN.TXT"); }, 2 * kInterval + kSlack), 0)
+        << Log();
+    SleepMs(static_cast<uint32_t>(3 * kInterval * 1000));  // more polls, no more reports
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u);
+
+    EXPECT_TRUE(carry::host::FileNamedInUtf8Exists(in, name));
+    const std::string log = Log();
+    EXPECT_EQ(Occurrences(log, name), 1u) << log;
+    EXPECT_EQ(LinesWith(log, " unnamable route=r name=" + name +
+                                 " reason=\"cannot be named in the ANSI code page; left where it is\"")
+                  .size(),
+              1u)
+        << log;
+    EXPECT_EQ(LinesWith(log, " unnamable route=r name=" + longName +
+                                 " reason=\"longer than the 30 characters of a record; left where "
+                                 "it is\"")
+                  .size(),
+              1u)
+        << log;
+    EXPECT_TRUE(LinesWith(log, " failed ").empty()) << "the cut name is no failure: " << log;
+    EXPECT_EQ(ReadText(in + longName), "long");
+    const std::string output = Output();
+    EXPECT_EQ(LinesWith(output, "cannot be named in the ANSI code page, left where it is: route=r name=" +
+                                    name)
+                  .size(),
+              1u)
+        << output;
+    EXPECT_EQ(LinesWith(output, "longer than the 30 characters of a record, left where it is: "
+                                "route=r name=" + longName)
+                  .size(),
+              1u)
+        << output;
+    carry::host::RemoveFileNamedInUtf8(in, name);
+}
+
+TEST_F(CarryWatch, AMissingIncomingDirectoryIsReportedAndRetried) {
+    const std::string in = scratch / "later\\", out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes"));
+    ASSERT_TRUE(Start()) << Output();
+    ASSERT_GE(SecondsUntil([&] { return !LinesWith(Log(), " missing route=r incoming=").empty(); },
+                           kInterval + kSlack),
+              0)
+        << Log();
+    scratch.MakeSubdir("later");
+    WriteFile(in + "f.txt", "late");
+    ASSERT_GE(SecondsUntil([&] { return Exists(out + "F.TXT"); }, 2 * kInterval + kSlack), 0)
+        << Log();
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u);
+    const std::string log = Log();
+    EXPECT_EQ(LinesWith(log, " missing route=r ").size(), 1u) << log;
+    EXPECT_EQ(LinesWith(log, " found route=r incoming=" + in).size(), 1u) << log;
+}
+
+TEST_F(CarryWatch, AStopFileLeftFromAnEarlierRunIsRemovedAndQuietKeepsEventsOffTheConsole) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes"));
+    WriteFile(stopFile, "");
+    ASSERT_TRUE(Start("--quiet")) << Output();
+    ASSERT_GE(SecondsUntil([&] { return !Exists(stopFile); }, kInterval + kSlack), 0) << Log();
+    WriteFile(in + "g.txt", "after the old stop file");
+    ASSERT_GE(SecondsUntil([&] { return Exists(out + "G.TXT"); }, 2 * kInterval + kSlack), 0)
+        << Log();
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u);
+    EXPECT_EQ(LinesWith(Log(), " warning stop-file=" + stopFile +
+                                   " reason=\"left from an earlier run; removed\"")
+                  .size(),
+              1u)
+        << Log();
+    EXPECT_EQ(LinesWith(Log(), " moved route=r name=G.TXT ").size(), 1u) << Log();
+    const std::string output = Output();
+    EXPECT_TRUE(LinesWith(output, " moved ").empty()) << output;
+    EXPECT_EQ(LinesWith(output, "watch stopped (stop-file) after ").size(), 1u) << output;
+}
+
+namespace {
+
+struct BadStart {
+    std::string routes;   // the routes file's text; empty: none is given
+    std::string options;  // the rest of the command line
+    std::string message;  // what the output must hold
+};
+
+}  // namespace
+
+TEST(CarryWatchStart, ABadRoutesFileOrOptionEndsWithCodeTwoAndNamesIt) {
+    ScratchDir scratch;
+    const std::string routes = scratch / "routes.ini";
+    const std::vector<BadStart> cases = {
+        {"[r]\nincoming = C:\\in\nbatch = 0\ndestination = C:\\out\n", "",
+         routes + ":3: batch takes a number from 1 to 65535"},
+        {"[r]\nincoming = C:\\in\ndestination = C:\\out\n\n[r]\n", "",
+         routes + ":5: route [r] is already defined on line 1"},
+        {"[r]\nincoming = C:\\in\ndestination = C:\\out\n", "--interval 0",
+         "--interval takes seconds from 0.1 to 3600"},
+        {"", "--attempts 1001 C:\\in C:\\out", "--attempts takes a number from 1 to 1000"},
+        {"", "--routes " + Quoted(scratch / "none.ini"),
+         "cannot read the routes file " + scratch / "none.ini"},
+    };
+    for (const BadStart& c : cases) {
+        std::string cmd = Quoted(CarryExe());
+        cmd.append(" watch ").append(c.options);
+        if (!c.routes.empty()) {
+            WriteFile(routes, c.routes);
+            cmd.append(" --routes ").append(Quoted(routes));
+        }
+        const std::string output = scratch / "output.txt";
+        ChildProcess carry;
+        ASSERT_TRUE(carry.Start(cmd, output));
+        ASSERT_TRUE(carry.Wait(60000)) << cmd;
+        EXPECT_EQ(carry.ExitCode(), 2u) << cmd;
+        EXPECT_NE(ReadText(output).find(c.message), std::string::npos) << ReadText(output);
+    }
+}
