@@ -51,6 +51,9 @@ enum class Call : int {
     GetHandleInformation,
     CopyFileA,
     GetFileInformationByHandle,
+    SetFileInformationByHandle,
+    FlushFileBuffers,
+    SetFilePointer,
     // Calls that only the console host's layer makes (platform/host/).
     FindFirstFileW,
     FindNextFileW,
