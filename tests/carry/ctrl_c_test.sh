@@ -33,7 +33,10 @@ wait_for 30 grep -q " route route=main " "$dir/watch.log" 2>/dev/null || fail "c
 program="$(tr '\0' '\n' <"/proc/$pid/cmdline" | head -n 1)"
 [[ "${program,,}" == *carry.exe ]] || fail "process $pid runs $program, not carry"
 
-cp "$dir/big.dat" "$dir/in/.big.part" && mv "$dir/in/.big.part" "$dir/in/big.dat"
+# Written beside the incoming directory and renamed into it whole: the library lists dot
+# files too, and Linux tools keep no Windows sharing mode that would keep it off a file
+# still being written.
+cp "$dir/big.dat" "$dir/big.part" && mv "$dir/big.part" "$dir/in/big.dat"
 # The target appears when the copy starts; stop then, while it is being written.
 start=$SECONDS
 until [ -e "$dir/out/BIG.DAT" ]; do
