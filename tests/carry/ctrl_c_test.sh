@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # carry watch stopped with Ctrl-C (SIGINT, which Wine hands to a console program as
 # CTRL_C_EVENT) in the middle of a transfer: the file in hand is finished, the summary is
-# written and the exit code is 0. ctrl_c_test.sh CARRY_EXE
+# written and the exit code is 0. ctrl_c_test.sh LOADER CARRY_EXE, where LOADER is the Wine
+# loader of CARRY_EXE's own architecture: the process it becomes is the one signalled.
 set -euo pipefail
-carry="$1"
+loader="$1"
+carry="$2"
 dir="$(mktemp -d)"
 pid=
 cleanup() {
@@ -22,12 +24,19 @@ wait_for() {
 
 mkdir "$dir/in" "$dir/out"
 head -c $((96 * 1024 * 1024)) /dev/urandom >"$dir/big.dat"
-wine "$carry" watch --interval 0.2 --move --log "$(win "$dir/watch.log")" \
+"$loader" "$carry" watch --interval 0.2 --move --log "$(win "$dir/watch.log")" \
   "$(win "$dir/in")" "$(win "$dir/out")" >"$dir/console.txt" 2>&1 &
 pid=$!
 wait_for 30 grep -q " route route=main " "$dir/watch.log" 2>/dev/null || fail "carry did not start"
+# Wine names a process after the Windows program it runs: a process that only waits for
+# carry to end would not pass the signal on.
+program="$(tr '\0' '\n' <"/proc/$pid/cmdline" | head -n 1)"
+[[ "${program,,}" == *carry.exe ]] || fail "process $pid runs $program, not carry"
 
-cp "$dir/big.dat" "$dir/in/.big.part" && mv "$dir/in/.big.part" "$dir/in/big.dat"
+# Written beside the incoming directory and renamed into it whole: the library lists dot
+# files too, and Linux tools keep no Windows sharing mode that would keep it off a file
+# still being written.
+cp "$dir/big.dat" "$dir/big.part" && mv "$dir/big.part" "$dir/in/big.dat"
 # The target appears when the copy starts; stop then, while it is being written.
 start=$SECONDS
 until [ -e "$dir/out/BIG.DAT" ]; do

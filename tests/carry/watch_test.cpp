@@ -114,6 +114,12 @@ protected:
     }
 
     std::string Log() const { return ReadText(logFile); }
+    // Seconds until the log holds `piece` (negative: not within `limit`). A transfer is
+    // logged once it is complete, while its target exists by name from the moment it is
+    // created: a wait for the file would read a copy still being written.
+    double UntilLogged(const std::string& piece, double limit) const {
+        return SecondsUntil([&] { return Log().find(piece) != std::string::npos; }, limit);
+    }
     std::string Output() const { return ReadText(outputFile); }
 };
 
@@ -138,7 +144,11 @@ TEST_F(CarryWatch, DeliversFilesDroppedWhileItRunsAndStopsOnTheStopFile) {
     WriteFile(in2 + "b.dat", b);
     WriteFile(in2 + "skip.txt", "not one of the masks");
     const double delivered = SecondsUntil(
-        [&] { return Exists(out1 + "A.TXT") && Exists(out2 + "B.DAT") && Exists(arc2 + "B.DAT"); },
+        [&] {
+            const std::string log = Log();
+            return log.find(" moved route=moves name=A.TXT ") != std::string::npos &&
+                   log.find(" copied route=copies name=B.DAT ") != std::string::npos;
+        },
         2 * kInterval + kSlack);
     ASSERT_GE(delivered, 0) << Log();
     EXPECT_LE(delivered, 2 * kInterval + kSlack);
@@ -178,8 +188,7 @@ TEST_F(CarryWatch, AFileHeldByItsWriterIsDeliveredOnceTheWriterLetsGo) {
     EXPECT_TRUE(Exists(in + "held.dat"));
 
     writer.Release();
-    const double delivered =
-        SecondsUntil([&] { return Exists(out + "HELD.DAT"); }, 2 * kInterval + kSlack);
+    const double delivered = UntilLogged(" moved route=r name=HELD.DAT ", 2 * kInterval + kSlack);
     ASSERT_GE(delivered, 0) << Log();
     EXPECT_EQ(ReadAll(out + "HELD.DAT"), bytes);
     EXPECT_FALSE(Exists(in + "held.dat"));
@@ -199,9 +208,7 @@ TEST_F(CarryWatch, AFileThatAlwaysFailsIsQuarantinedWithItsReason) {
     WriteFile(in + "c.txt", bytes);
 
     const std::string failed = in + "failed\\";
-    ASSERT_GE(SecondsUntil([&] { return Exists(failed + "C.TXT.reason.txt"); },
-                           3 * kInterval + 2 * kSlack),
-              0)
+    ASSERT_GE(UntilLogged(" quarantined route=bad name=C.TXT ", 3 * kInterval + 2 * kSlack), 0)
         << Log();
     EXPECT_EQ(ReadAll(failed + "C.TXT"), bytes);
     EXPECT_FALSE(Exists(in + "c.txt"));
@@ -229,7 +236,8 @@ TEST_F(CarryWatch, AFileThatAlwaysFailsIsQuarantinedWithItsReason) {
 
     // The other route goes on meanwhile.
     WriteFile(ok + "d.txt", "fine");
-    ASSERT_GE(SecondsUntil([&] { return Exists(okOut + "D.TXT"); }, 2 * kInterval + kSlack), 0);
+    ASSERT_GE(UntilLogged(" moved route=ok name=D.TXT ", 2 * kInterval + kSlack), 0) << Log();
+    EXPECT_EQ(ReadText(okOut + "D.TXT"), "fine");
     ASSERT_GE(Stop(), 0);
     EXPECT_EQ(carry.ExitCode(), 0u) << "a quarantined file is dealt with";
 }
@@ -288,13 +296,12 @@ TEST_F(CarryWatch, ACyrillicNameIsDeliveredAndLoggedInUtf8) {
     ASSERT_TRUE(Start()) << Output();
     WriteFile(in + "\xEE\xF2\xF7\xB8\xF2.txt", "report");  // отчёт.txt in code page 1251
     const std::string upper = "\xCE\xD2\xD7\xA8\xD2.TXT";    // ОТЧЁТ.TXT, as the library names it
-    ASSERT_GE(SecondsUntil([&] { return Exists(out + upper); }, 2 * kInterval + kSlack), 0) << Log();
+    const std::string moved = " moved route=r name=\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.TXT size=6 ";
+    ASSERT_GE(UntilLogged(moved, 2 * kInterval + kSlack), 0) << Log();
+    EXPECT_EQ(ReadText(out + upper), "report");
     ASSERT_GE(Stop(), 0);
     const std::string log = Log();
-    EXPECT_EQ(LinesWith(log, " moved route=r name=\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.TXT size=6 ")
-                  .size(),
-              1u)
-        << log;
+    EXPECT_EQ(LinesWith(log, moved).size(), 1u) << log;
     EXPECT_TRUE(LinesWith(log, " unnamable ").empty()) << "code page 1251 holds the name: " << log;
 }
 
@@ -308,8 +315,8 @@ TEST_F(CarryWatch, ANameTheLibraryCannotTakeIsReportedOnceAndLeftInPlace) {
     WriteFile(in + "plain.txt", "plain");
     WriteRoutes(RouteSection("r", in, out, "move = yes"));
     ASSERT_TRUE(Start()) << Output();
-    ASSERT_GE(SecondsUntil([&] { return Exists(out + "PLAIN.TXT"); }, 2 * kInterval + kSlack), 0)
-        << Log();
+    ASSERT_GE(UntilLogged(" moved route=r name=PLAIN.TXT ", 2 * kInterval + kSlack), 0) << Log();
+    EXPECT_EQ(ReadText(out + "PLAIN.TXT"), "plain");
     SleepMs(static_cast<uint32_t>(3 * kInterval * 1000));  // more polls, no more reports
     ASSERT_GE(Stop(), 0);
     EXPECT_EQ(carry.ExitCode(), 0u);
@@ -354,8 +361,8 @@ TEST_F(CarryWatch, AMissingIncomingDirectoryIsReportedAndRetried) {
         << Log();
     scratch.MakeSubdir("later");
     WriteFile(in + "f.txt", "late");
-    ASSERT_GE(SecondsUntil([&] { return Exists(out + "F.TXT"); }, 2 * kInterval + kSlack), 0)
-        << Log();
+    ASSERT_GE(UntilLogged(" moved route=r name=F.TXT ", 2 * kInterval + kSlack), 0) << Log();
+    EXPECT_EQ(ReadText(out + "F.TXT"), "late");
     ASSERT_GE(Stop(), 0);
     EXPECT_EQ(carry.ExitCode(), 0u);
     const std::string log = Log();
@@ -370,8 +377,8 @@ TEST_F(CarryWatch, AStopFileLeftFromAnEarlierRunIsRemovedAndQuietKeepsEventsOffT
     ASSERT_TRUE(Start("--quiet")) << Output();
     ASSERT_GE(SecondsUntil([&] { return !Exists(stopFile); }, kInterval + kSlack), 0) << Log();
     WriteFile(in + "g.txt", "after the old stop file");
-    ASSERT_GE(SecondsUntil([&] { return Exists(out + "G.TXT"); }, 2 * kInterval + kSlack), 0)
-        << Log();
+    ASSERT_GE(UntilLogged(" moved route=r name=G.TXT ", 2 * kInterval + kSlack), 0) << Log();
+    EXPECT_EQ(ReadText(out + "G.TXT"), "after the old stop file");
     ASSERT_GE(Stop(), 0);
     EXPECT_EQ(carry.ExitCode(), 0u);
     EXPECT_EQ(LinesWith(Log(), " warning stop-file=" + stopFile +
