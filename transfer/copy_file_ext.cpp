@@ -15,6 +15,7 @@
 #include "transfer/copy_loop.h"
 #include "transfer/copy_time.h"
 #include "transfer/dest_prep.h"
+#include "transfer/held_source.h"
 #include "transfer/target_guard.h"
 #include "transfer/target_open.h"
 
@@ -51,17 +52,14 @@ bool DestinationIsCurrent(const TransferArgs& args) {
            size == static_cast<uint32_t>(args.Rec.Size) && date == args.Rec.Time;
 }
 
-File OpenSource(const std::string& path) {
-    return File::Open(path, Access::Read, platform::ShareNone, Disposition::OpenExisting);
-}
-
-// Dates a complete target and closes it; a copy that cannot be dated or closed fails.
+// Dates a complete target, writes it out to the disk, takes back its deletion mark and
+// closes it; a copy that cannot be dated, written out or closed fails.
 bool FinishTarget(TFileInstance& instance, CreatedTarget& target, const platform::FileTime& time) {
     if (!target.file().SetLastWrite(time)) {
         instance.LastError = msg::DateFailed + target.path();
         return false;
     }
-    if (!target.file().Close()) {
+    if (!target.Seal() || !target.file().Close()) {
         instance.LastError = msg::StreamWriteError;
         return false;
     }
@@ -122,7 +120,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     }
 
     Plan plan;
-    File source = OpenSource(sourcePath);
+    HeldSource source = HeldSource::Open(sourcePath, args.DeleteSource);
     if (!source.IsOpen()) {
         const Outcome main = DecideMain(instance, args, FileExistsAt(args.DestDir + name), plan);
         if (main != Outcome::Transferred) return main;
@@ -196,7 +194,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     const bool mainIsCurrent = plan.mainIsCurrent;
     const bool staged = staging && !mainIsCurrent;
 
-    switch (CopyBlocks(source, mainIsCurrent ? nullptr : &mainTarget.file(),
+    switch (CopyBlocks(source.file(), mainIsCurrent ? nullptr : &mainTarget.file(),
                        hasSecond ? &secondTarget.file() : nullptr, buffer.data(),
                        YieldAfterBlock::Yes)) {
         case CopyOutcome::ReadFailed:
@@ -210,12 +208,11 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
             break;
     }
     platform::FileTime time;
-    if (!CopyTimeFor(args.Rec.Time, source, time)) {
+    if (!CopyTimeFor(args.Rec.Time, source.file(), time)) {
         instance.LastError =
             msg::DateFailed + (mainIsCurrent ? secondTarget.path() : mainTarget.path());
         return Outcome::Failed;
     }
-    source.Close();
     if (!mainIsCurrent && !FinishTarget(instance, mainTarget, time)) return Outcome::Failed;
     if (hasSecond && !FinishTarget(instance, secondTarget, time)) return Outcome::Failed;
 
@@ -229,6 +226,13 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     }
     mainTarget.Commit();
     secondTarget.Commit();
+    // Every copy is on disk now. The source goes only when something was copied and the
+    // file that DestDir holds is not the source itself (a destination that is the source
+    // directory): deleting it would leave no copy there. A source that cannot be deleted
+    // stays, and the transfer still succeeded.
+    if (args.DeleteSource &&
+        (!mainIsCurrent || !platform::SameFile(sourcePath, args.DestDir + name)))
+        source.Delete();
     return mainIsCurrent ? Outcome::SecondOnly : Outcome::Transferred;
 }
 
@@ -244,16 +248,6 @@ bool CopyFileExt(TFileInstance& instance, const TransferArgs& args) {
     } catch (const std::bad_alloc&) {
         instance.LastError = msg::NoMemory;
     }
-    // Nothing is deleted when the destination already held the file and nothing was copied,
-    // nor when the file the destination holds is the source itself (a destination that is
-    // the source directory): deleting it would leave no copy there.
-    const std::string name = RecName(args.Rec);
-    const std::string sourcePath = args.SourceDir + name;
-    const bool copied = outcome == Outcome::Transferred ||
-                        (outcome == Outcome::SecondOnly &&
-                         !platform::SameFile(sourcePath, args.DestDir + name));
-    if (copied && args.DeleteSource && FileExistsAt(sourcePath))
-        platform::DeletePath(sourcePath);  // a source that cannot be deleted stays
     return outcome != Outcome::Failed;
 }
 

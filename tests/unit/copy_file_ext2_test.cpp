@@ -146,14 +146,15 @@ TEST_F(CopyExt2, AStagingDirectoryThatIsAnotherDirectoryDeletesNoFileOfIt) {
 }
 
 TEST_F(CopyExt2, ARefusedOrFailedPlacementRemovesEveryCopy) {
-    // The destination already holds the same file: the staged copy and the second copy go.
-    WriteFile(dst + "a.txt", data);
+    // The destination holds another file of the name: the staged copy and the second
+    // copy go.
+    WriteFile(dst + "a.txt", "another file");
     TransferArgs a = Args(true, true);
     a.DeleteSource = true;
     inst.CurrentDir = kStartDir;
     EXPECT_FALSE(CopyFileExt2(inst, a));
     EXPECT_EQ(inst.LastError.str(),
-              "Файл назначения \"" + dst + "a.txt" + "\" уже существует");
+              "Файл назначения " + dst + "a.txt" + " существует и отличается по размеру");
     EXPECT_EQ(FileNames(dst), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(FileNames(arc), std::vector<std::string>{});
     EXPECT_EQ(FileNames(tmp), std::vector<std::string>{});
@@ -323,13 +324,19 @@ TEST_F(CopyExt2, FaultsDuringTheCopyLeaveNoCopy) {
         {"write fails, second", [] { platform::FailCall(Call::WriteFile, 2, 112); }, false,
          msg::WriteFailed + (arc + "a.txt")},
         {"no buffer", [] { platform::FailCall(Call::HeapAlloc, 1, 8); }, false, msg::NoMemory},
-        {"close fails", [] { platform::FailCall(Call::CloseHandle, 2, 112); }, false,
+        {"close fails", [] { platform::FailCall(Call::CloseHandle, 1, 112); }, false,
          msg::WriteFailed + (dst + "a.txt")},
         {"dating refused", [] { platform::FailCall(Call::SetFileTime, 2, 5); }, false,
          msg::DateFailed + (arc + "a.txt")},
         {"dating refused, staged", [] { platform::FailCall(Call::SetFileTime, 1, 5); }, true,
          msg::DateFailed + (tmp + "a.txt")},
-        {"source cannot be deleted", [] { platform::FailCall(Call::DeleteFileA, 1, 5); },
+        // No right to delete: the open with delete access is refused, the source is
+        // opened without it, and its deletion by path fails.
+        {"source cannot be deleted",
+         [] {
+             platform::FailCall(Call::CreateFileA, 1, 5);
+             platform::FailCall(Call::DeleteFileA, 1, 5);
+         },
          false, msg::DeleteSourceFailed + srcPath},
     };
     for (const Case& c : cases) {
