@@ -51,6 +51,9 @@ enum class Call : int {
     GetHandleInformation,
     CopyFileA,
     GetFileInformationByHandle,
+    SetFileInformationByHandle,
+    FlushFileBuffers,
+    SetFilePointer,
     Count_
 };
 

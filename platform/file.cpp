@@ -26,14 +26,17 @@ File::~File() {
     ::SetLastError(saved);
 }
 
-File File::Open(const std::string& path, Access access, uint32_t share,
-                Disposition disposition) {
-    DWORD desired = 0;
+namespace {
+
+HANDLE OpenHandle(const std::string& path, Access access, uint32_t share,
+                  Disposition disposition, DWORD extraAccess) {
+    DWORD desired = extraAccess;
     switch (access) {
-        case Access::None: desired = 0; break;
-        case Access::Read: desired = GENERIC_READ; break;
-        case Access::Write: desired = GENERIC_WRITE; break;
-        case Access::ReadWrite: desired = GENERIC_READ | GENERIC_WRITE; break;
+        case Access::None: break;
+        case Access::Attributes: desired |= FILE_READ_ATTRIBUTES; break;
+        case Access::Read: desired |= GENERIC_READ; break;
+        case Access::Write: desired |= GENERIC_WRITE; break;
+        case Access::ReadWrite: desired |= GENERIC_READ | GENERIC_WRITE; break;
     }
     DWORD shareMode = 0;
     if (share & ShareRead) shareMode |= FILE_SHARE_READ;
@@ -45,9 +48,48 @@ File File::Open(const std::string& path, Access access, uint32_t share,
         case Disposition::CreateNew: create = CREATE_NEW; break;
         case Disposition::CreateAlways: create = CREATE_ALWAYS; break;
     }
+    return Sys::CreateFileA(path.c_str(), desired, shareMode, nullptr, create,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool IsValidDosDateTime(uint32_t dosDateTime) {
+    const uint32_t date = dosDateTime >> 16;
+    const uint32_t year = 1980 + (date >> 9);
+    const uint32_t month = (date >> 5) & 0xF;
+    const uint32_t day = date & 0x1F;
+    const uint32_t hour = (dosDateTime >> 11) & 0x1F;
+    const uint32_t minute = (dosDateTime >> 5) & 0x3F;
+    const uint32_t second = (dosDateTime & 0x1F) * 2;
+    if (month < 1 || month > 12 || day < 1) return false;
+    static constexpr uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const uint32_t days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    return day <= days && hour < 24 && minute < 60 && second < 60;
+}
+
+bool FileTimeFromDos(uint32_t dosDateTime, FileTime& time) {
+    FILETIME utc;
+    if (!DosToUtcFileTime(dosDateTime, utc)) return false;
+    time.ticks = (static_cast<uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
+    return true;
+}
+
+File File::Open(const std::string& path, Access access, uint32_t share,
+                Disposition disposition) {
+    return OpenAs(path, access, share, disposition, false);
+}
+
+File File::OpenWithDelete(const std::string& path, Access access, uint32_t share,
+                          Disposition disposition) {
+    return OpenAs(path, access, share, disposition, true);
+}
+
+File File::OpenAs(const std::string& path, Access access, uint32_t share,
+                  Disposition disposition, bool withDelete) {
     File file;
-    HANDLE h = Sys::CreateFileA(path.c_str(), desired, shareMode, nullptr, create,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = OpenHandle(path, access, share, disposition, withDelete ? DELETE : 0);
     if (h == INVALID_HANDLE_VALUE || h == nullptr) {
         file.error_ = ::GetLastError();
         return file;
@@ -105,6 +147,56 @@ bool File::LastWriteDos(uint32_t& dosDateTime) {
     FILETIME written;
     if (!Sys::GetFileTime(static_cast<HANDLE>(handle_), nullptr, nullptr, &written) ||
         !UtcFileTimeToDos(written, dosDateTime)) {
+        error_ = ::GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool File::LastWrite(FileTime& time) {
+    FILETIME written;
+    if (!Sys::GetFileTime(static_cast<HANDLE>(handle_), nullptr, nullptr, &written)) {
+        error_ = ::GetLastError();
+        return false;
+    }
+    time.ticks = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return true;
+}
+
+bool File::SetLastWrite(const FileTime& time) {
+    FILETIME written;
+    written.dwLowDateTime = static_cast<DWORD>(time.ticks);
+    written.dwHighDateTime = static_cast<DWORD>(time.ticks >> 32);
+    if (!Sys::SetFileTime(static_cast<HANDLE>(handle_), nullptr, nullptr, &written)) {
+        error_ = ::GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool File::MarkForDeletion(bool remove) {
+    FILE_DISPOSITION_INFO info;
+    info.DeleteFile = remove ? TRUE : FALSE;
+    if (!Sys::SetFileInformationByHandle(static_cast<HANDLE>(handle_), FileDispositionInfo,
+                                         &info, sizeof info)) {
+        error_ = ::GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool File::Flush() {
+    if (!Sys::FlushFileBuffers(static_cast<HANDLE>(handle_))) {
+        error_ = ::GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool File::Rewind() {
+    ::SetLastError(NO_ERROR);
+    const DWORD at = Sys::SetFilePointer(static_cast<HANDLE>(handle_), 0, nullptr, FILE_BEGIN);
+    if (at == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR) {
         error_ = ::GetLastError();
         return false;
     }

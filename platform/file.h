@@ -5,7 +5,9 @@
 
 namespace carry::platform {
 
-enum class Access : uint8_t { None, Read, Write, ReadWrite };
+// Attributes: the size and the times only, which an open for reading or writing held by
+// another program does not exclude.
+enum class Access : uint8_t { None, Attributes, Read, Write, ReadWrite };
 
 // Sharing granted to other openers while this handle is open; combine with |.
 enum Share : uint32_t { ShareNone = 0, ShareRead = 1, ShareWrite = 2, ShareDelete = 4 };
@@ -15,6 +17,17 @@ enum class Disposition : uint8_t {
     CreateNew,     // fails when a file of that path exists
     CreateAlways,  // creates, or truncates an existing file
 };
+
+// A moment as the file system stores it: 100-nanosecond ticks since 1601, UTC.
+struct FileTime {
+    uint64_t ticks = 0;
+};
+
+// True when a local MS-DOS date-time names a real moment: a month 1-12, a day that the
+// month has, hours below 24, minutes and seconds below 60. A zero date-time names none.
+bool IsValidDosDateTime(uint32_t dosDateTime);
+// The UTC file time of a local MS-DOS date-time; false when the system refuses it.
+bool FileTimeFromDos(uint32_t dosDateTime, FileTime& time);
 
 class File {
 public:
@@ -29,6 +42,10 @@ public:
     // the system's error code.
     static File Open(const std::string& path, Access access, uint32_t share,
                      Disposition disposition);
+    // The same with delete access as well, so that the file can be deleted through the
+    // handle (MarkForDeletion).
+    static File OpenWithDelete(const std::string& path, Access access, uint32_t share,
+                               Disposition disposition);
 
     bool IsOpen() const { return handle_ != nullptr; }
     // Error code of the most recent failed call on this object.
@@ -45,12 +62,26 @@ public:
     bool SetLastWriteDos(uint32_t dosDateTime);
     // Last-write time as a local MS-DOS date-time.
     bool LastWriteDos(uint32_t& dosDateTime);
+    // Last-write time as the file system stores it, and setting it so.
+    bool LastWrite(FileTime& time);
+    bool SetLastWrite(const FileTime& time);
+    // Marks the file to be deleted when its last handle closes (true), or takes the mark
+    // back (false). Needs a handle opened with delete access. A file that its process
+    // leaves marked, even by dying, is deleted by the system.
+    bool MarkForDeletion(bool remove);
+    // Writes what the system still holds in its caches for this file to the disk.
+    bool Flush();
+    // Moves the file position back to the start.
+    bool Rewind();
     // The volume and file number that identify the file; false when they cannot be read.
     bool Identity(uint64_t& volume, uint64_t& index);
     // Closes now; false when the close failed. A closed object may be closed again.
     bool Close();
 
 private:
+    static File OpenAs(const std::string& path, Access access, uint32_t share,
+                       Disposition disposition, bool withDelete);
+
     void* handle_ = nullptr;
     uint32_t error_ = 0;
 };

@@ -52,6 +52,16 @@ bool LastWriteDosOf(const std::string& path, uint32_t& dosDateTime) {
     return file.LastWriteDos(dosDateTime);
 }
 
+bool SizeAndDateOf(const std::string& path, uint32_t& size, uint32_t& dosDateTime) {
+    File file = File::Open(path, Access::Attributes, ShareRead | ShareWrite | ShareDelete,
+                           Disposition::OpenExisting);
+    if (!file.IsOpen()) return false;
+    size = file.Size32();
+    if (size == INVALID_FILE_SIZE && file.Error() != NO_ERROR) return false;
+    if (!file.LastWriteDos(dosDateTime)) dosDateTime = 0;
+    return true;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     const uint32_t any = ShareRead | ShareWrite | ShareDelete;
     File fa = File::Open(a, Access::None, any, Disposition::OpenExisting);

@@ -32,6 +32,11 @@ bool RemoveDirectoryPath(const std::string& path);
 // Last-write time of the file at `path` as a local MS-DOS date-time; false for a
 // missing path and for a directory.
 bool LastWriteDosOf(const std::string& path, uint32_t& dosDateTime);
+// The size (low 32 bits) and the last-write time (local MS-DOS date-time, 0 when it has
+// none) of the file at `path`, read without opening it for reading, so a file that
+// another program holds open exclusively answers too; false for a missing path, a
+// directory, or a file that cannot be opened at all (one being deleted, for instance).
+bool SizeAndDateOf(const std::string& path, uint32_t& size, uint32_t& dosDateTime);
 // True when both paths name one and the same existing file (the same text, another
 // spelling of it, or another name of it).
 bool SameFile(const std::string& a, const std::string& b);

@@ -51,7 +51,10 @@ namespace carry::platform {
     X(VirtualQuery, 0)                              \
     X(GetHandleInformation, FALSE)                  \
     X(CopyFileA, FALSE)                             \
-    X(GetFileInformationByHandle, FALSE)
+    X(GetFileInformationByHandle, FALSE)            \
+    X(SetFileInformationByHandle, FALSE)            \
+    X(FlushFileBuffers, FALSE)                      \
+    X(SetFilePointer, INVALID_SET_FILE_POINTER)
 
 struct SyscallTable {
 #define CARRY_TABLE_FIELD(name, fail) decltype(&::name) name;

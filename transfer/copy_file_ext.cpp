@@ -3,6 +3,7 @@
 #include "transfer/copy_file_ext.h"
 
 #include <new>
+#include <vector>
 
 #include "fileops/queries.h"
 #include "frame/interface_types.h"
@@ -12,6 +13,7 @@
 #include "platform/paths.h"
 #include "queue/workdir.h"
 #include "transfer/copy_loop.h"
+#include "transfer/copy_time.h"
 #include "transfer/dest_prep.h"
 #include "transfer/target_guard.h"
 #include "transfer/target_open.h"
@@ -40,16 +42,13 @@ bool DestinationsUsable(TFileInstance& instance, const TransferArgs& args) {
     return true;
 }
 
-// True when DestDir already holds the file with the record's size and date. CurrentDir
-// is switched to DestDir for the queries and put back exactly as it was.
-bool DestinationIsCurrent(TFileInstance& instance, const TransferArgs& args) {
-    const ShortString saved = instance.CurrentDir;
-    bool current = false;
-    if (SetCurrentDirectory(instance, args.DestDir))
-        current = IsFileExists(instance, args.Rec) == 0 &&
-                  GetFileDateEx(instance, args.Rec) == args.Rec.Time;
-    instance.CurrentDir = saved;
-    return current;
+// True when DestDir already holds the file with the record's size and date. The file
+// is asked for its size and date only, so the answer is the same while this call holds
+// the source (which may be that very file) or another program holds it open.
+bool DestinationIsCurrent(const TransferArgs& args) {
+    uint32_t size = 0, date = 0;
+    return platform::SizeAndDateOf(args.DestDir + RecName(args.Rec), size, date) &&
+           size == static_cast<uint32_t>(args.Rec.Size) && date == args.Rec.Time;
 }
 
 File OpenSource(const std::string& path) {
@@ -57,8 +56,8 @@ File OpenSource(const std::string& path) {
 }
 
 // Dates a complete target and closes it; a copy that cannot be dated or closed fails.
-bool FinishTarget(TFileInstance& instance, CreatedTarget& target, uint32_t dosDateTime) {
-    if (!target.file().SetLastWriteDos(dosDateTime)) {
+bool FinishTarget(TFileInstance& instance, CreatedTarget& target, const platform::FileTime& time) {
+    if (!target.file().SetLastWrite(time)) {
         instance.LastError = msg::DateFailed + target.path();
         return false;
     }
@@ -72,8 +71,43 @@ bool FinishTarget(TFileInstance& instance, CreatedTarget& target, uint32_t dosDa
 // SecondOnly: DestDir already held the file, and only the second copy was written.
 enum class Outcome { Failed, Transferred, SecondOnly, AlreadyCurrent };
 
+// Where the copies go, as the prefixes decide it.
+struct Plan {
+    bool mainIsCurrent = false;
+    std::string mainPrefix;    // empty while undecided, and when the main copy is current
+    std::string secondPrefix;
+};
+
+// The main prefix, decided the long way: the up-to-date test, then GetDestPrefix.
+// `taken`: a file of the name stands in DestDir. Answers Failed with the reason in
+// LastError, AlreadyCurrent when nothing is to be done, Transferred to go on.
+Outcome DecideMain(TFileInstance& instance, const TransferArgs& args, bool taken, Plan& plan) {
+    const bool hasSecond = !args.SecondDir.empty();
+    plan.mainIsCurrent = taken && DestinationIsCurrent(args);
+    if (plan.mainIsCurrent) return hasSecond ? Outcome::Transferred : Outcome::AlreadyCurrent;
+    plan.mainPrefix = GetDestPrefixFor(instance, args.DestDir, args.DestDubl, taken);
+    if (args.DestDubl) instance.ArcName = plan.mainPrefix;
+    return plan.mainPrefix.empty() ? Outcome::Failed : Outcome::Transferred;
+}
+
+// The second prefix by GetDestPrefix; false leaves the reason in LastError.
+bool DecideSecond(TFileInstance& instance, const TransferArgs& args, Plan& plan) {
+    if (args.SecondDir.empty()) return true;
+    plan.secondPrefix =
+        GetDestPrefix(instance, args.SecondDir, RecName(args.Rec), args.SecondDubl);
+    if (args.SecondDubl) instance.ArcName = plan.secondPrefix;
+    return !plan.secondPrefix.empty();
+}
+
 // The transfer after the checks. Targets that this call created are removed on every way
 // out except success.
+//
+// The refusals come in this order: the up-to-date test, the main prefix, the second
+// prefix, the source's open, the main target's creation, the second's. The source is
+// opened first all the same (it is held from then on, so no other process can take it
+// meanwhile), and when DestDir is written straight into, the main target's creation is
+// the test of a free name, the one search of DestDir that the copy needs. Whenever one of
+// these fails early, the decisions due before it are made before the failure is reported.
 Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     const std::string name = RecName(args.Rec);
     const std::string sourcePath = args.SourceDir + name;
@@ -87,65 +121,80 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         return Outcome::Failed;
     }
 
-    File source;
-    CreatedTarget mainTarget;
-    std::string mainPrefix;
-    bool mainIsCurrent = false;
-    bool staged = false;
-
-    // Written straight into DestDir, a free name is found by creating the target, which
-    // is the one search of DestDir that the copy needs anyway. A name found taken goes
-    // the long way below: the up-to-date test, then the prefix.
-    if (!staging && args.DestDir.find(DublMarker) == std::string::npos) {
-        source = OpenSource(sourcePath);
-        if (source.IsOpen()) {
-            mainTarget = CreatedTarget::Create(args.DestDir + name, false);
-            if (mainTarget.IsOpen())
-                mainPrefix = args.DestDir;
-            else
-                source.Close();
-        }
+    Plan plan;
+    File source = OpenSource(sourcePath);
+    if (!source.IsOpen()) {
+        const Outcome main = DecideMain(instance, args, FileExistsAt(args.DestDir + name), plan);
+        if (main != Outcome::Transferred) return main;
+        if (!DecideSecond(instance, args, plan)) return Outcome::Failed;
+        instance.LastError = msg::OpenOrCreateFailed;
+        return Outcome::Failed;
     }
-    if (!mainTarget.IsOpen()) {
-        const bool taken = FileExistsAt(args.DestDir + name);
-        mainIsCurrent = taken && DestinationIsCurrent(instance, args);
-        if (mainIsCurrent && !hasSecond) return Outcome::AlreadyCurrent;
-        if (!mainIsCurrent) {
-            mainPrefix = GetDestPrefixFor(instance, args.DestDir, args.DestDubl, taken);
-            if (args.DestDubl) instance.ArcName = mainPrefix;
-            if (mainPrefix.empty()) return Outcome::Failed;
-            staged = staging;
-            // Refused now rather than after the copy, when the move would fail.
-            if (staged && FileExistsAt(mainPrefix + name)) {
-                instance.LastError = msg::TargetExists;
+
+    CreatedTarget mainTarget;
+    CreatedTarget secondTarget;
+    bool decided = false;
+    bool taken = false;
+    if (!staging && args.DestDir.find(DublMarker) == std::string::npos) {
+        mainTarget = CreatedTarget::Create(args.DestDir + name, false);
+        taken = mainTarget.FailedAsTaken();
+        if (!taken) {
+            // The name is free: the main prefix is DestDir whether or not the target could
+            // be created; a failed creation answers after the second prefix.
+            plan.mainPrefix = args.DestDir;
+            if (args.DestDubl) instance.ArcName = plan.mainPrefix;
+            if (!mainTarget.IsOpen()) {
+                if (!DecideSecond(instance, args, plan)) return Outcome::Failed;
+                instance.LastError = msg::OpenOrCreateFailed;
                 return Outcome::Failed;
             }
+            if (hasSecond) {
+                const bool created = CreateInDestination(instance, secondTarget, args.SecondDir,
+                                                         name, args.SecondDubl, plan.secondPrefix);
+                if (args.SecondDubl) instance.ArcName = plan.secondPrefix;
+                if (!created) return Outcome::Failed;
+            }
+            decided = true;
         }
-        source = OpenSource(sourcePath);
-        if (!source.IsOpen()) {
-            instance.LastError = msg::OpenOrCreateFailed;
+    } else {
+        taken = FileExistsAt(args.DestDir + name);
+    }
+    if (!decided) {
+        const Outcome main = DecideMain(instance, args, taken, plan);
+        if (main != Outcome::Transferred) return main;
+        if (!DecideSecond(instance, args, plan)) return Outcome::Failed;
+        if (!plan.mainIsCurrent) {
+            const std::string finalPath = plan.mainPrefix + name;
+            if (!staging) {
+                if (!CreateTarget(instance, mainTarget, finalPath, false)) return Outcome::Failed;
+            } else {
+                // Refused now rather than after the copy, when the move would fail.
+                if (FileExistsAt(finalPath)) {
+                    instance.LastError = msg::TargetExists;
+                    return Outcome::Failed;
+                }
+                std::vector<std::string> keep = {sourcePath, args.DestDir + name, finalPath};
+                if (hasSecond) {
+                    keep.push_back(args.SecondDir + name);
+                    keep.push_back(plan.secondPrefix + name);
+                }
+                switch (CreateStagedCopy(mainTarget, tempPath, keep)) {
+                    case StageOutcome::Created: break;
+                    case StageOutcome::NameKept:
+                        instance.LastError = msg::TargetExists;
+                        return Outcome::Failed;
+                    case StageOutcome::Failed:
+                        instance.LastError = msg::OpenOrCreateFailed;
+                        return Outcome::Failed;
+                }
+            }
+        }
+        if (hasSecond &&
+            !CreateTarget(instance, secondTarget, plan.secondPrefix + name, false))
             return Outcome::Failed;
-        }
-        if (!mainIsCurrent) {
-            // The staged copy replaces a leftover of an earlier transfer, unless the
-            // staging directory is a destination itself.
-            const std::string mainPath = staged ? tempPath : mainPrefix + name;
-            const bool replace = staged && !platform::SameFile(tempPath, mainPrefix + name) &&
-                                 !(hasSecond && platform::SameFile(tempPath, args.SecondDir + name));
-            if (!CreateTarget(instance, mainTarget, mainPath, replace)) return Outcome::Failed;
-        }
-    } else if (args.DestDubl) {
-        instance.ArcName = mainPrefix;
     }
-
-    CreatedTarget secondTarget;
-    if (hasSecond) {
-        std::string secondPrefix;
-        const bool created = CreateInDestination(instance, secondTarget, args.SecondDir, name,
-                                                 args.SecondDubl, secondPrefix);
-        if (args.SecondDubl) instance.ArcName = secondPrefix;
-        if (!created) return Outcome::Failed;
-    }
+    const bool mainIsCurrent = plan.mainIsCurrent;
+    const bool staged = staging && !mainIsCurrent;
 
     switch (CopyBlocks(source, mainIsCurrent ? nullptr : &mainTarget.file(),
                        hasSecond ? &secondTarget.file() : nullptr, buffer.data(),
@@ -160,17 +209,22 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         case CopyOutcome::Done:
             break;
     }
-    source.Close();
-    if (!mainIsCurrent && !FinishTarget(instance, mainTarget, args.Rec.Time))
+    platform::FileTime time;
+    if (!CopyTimeFor(args.Rec.Time, source, time)) {
+        instance.LastError =
+            msg::DateFailed + (mainIsCurrent ? secondTarget.path() : mainTarget.path());
         return Outcome::Failed;
-    if (hasSecond && !FinishTarget(instance, secondTarget, args.Rec.Time)) return Outcome::Failed;
+    }
+    source.Close();
+    if (!mainIsCurrent && !FinishTarget(instance, mainTarget, time)) return Outcome::Failed;
+    if (hasSecond && !FinishTarget(instance, secondTarget, time)) return Outcome::Failed;
 
     SetCurrentDirectory(instance, args.SourceDir);
     buffer.Release();
-    if (staged && !platform::MovePath(tempPath, mainPrefix + name)) {
+    if (staged && !platform::MovePath(tempPath, plan.mainPrefix + name)) {
         // The staged copy and the second copy go with the failed transfer.
         instance.LastError = msg::MoveFailed + name + msg::MoveFrom + tempPath + msg::MoveTo +
-                             mainPrefix + msg::MoveEnd;
+                             plan.mainPrefix + msg::MoveEnd;
         return Outcome::Failed;
     }
     mainTarget.Commit();

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "fileops/date_delete.h"
 #include "fileops/queries.h"
 #include "frame/interface_types.h"
 #include "frame/messages.h"
@@ -14,6 +13,7 @@
 #include "transfer/compare_dest.h"
 #include "transfer/dest_prep.h"
 #include "transfer/copy_loop.h"
+#include "transfer/copy_time.h"
 #include "transfer/target_guard.h"
 
 namespace carry {
@@ -82,7 +82,8 @@ private:
     bool SettlePrefixes();
     bool Copy();
     bool CopyContent(File& source);
-    bool Date(const std::string& prefix, const TFileInfoRec& rec, const std::string& path);
+    // Gives a complete target, still open, the time that every copy carries.
+    bool Date(CreatedTarget& target, const platform::FileTime& time);
     bool PlaceStagedCopy();
 
     TFileInstance& instance_;
@@ -99,8 +100,6 @@ private:
 
 bool Transfer::Run() {
     if (!SettlePrefixes() || !Copy()) return false;
-    if (!Date(mainPrefix_, rec_, main_.path())) return false;
-    if (hasSecond_ && !Date(secondPrefix_, secondRec_, second_.path())) return false;
     if (!args_.TempDir.empty() && !PlaceStagedCopy()) return false;
     if (args_.DeleteSource && !platform::DeletePath(sourcePath_)) {
         instance_.LastError = msg::DeleteSourceFailed + sourcePath_;
@@ -162,6 +161,13 @@ bool Transfer::Copy() {
         }
     }
     if (!CopyContent(source)) return false;
+    platform::FileTime time;
+    if (!CopyTimeFor(rec_.Time, source, time)) {
+        instance_.LastError = msg::DateFailed + main_.path();
+        return false;
+    }
+    if (!Date(main_, time)) return false;
+    if (hasSecond_ && !Date(second_, time)) return false;
     source.Close();
     // A close can be the first to report that data did not reach the disk.
     if (!main_.file().Close()) {
@@ -198,12 +204,9 @@ bool Transfer::CopyContent(File& source) {
     return false;
 }
 
-bool Transfer::Date(const std::string& prefix, const TFileInfoRec& rec,
-                    const std::string& path) {
-    instance_.CurrentDir = prefix;
-    if (SetFileAttr(instance_, rec)) return true;
-    // A refused time leaves no text of its own; the transfer still says why it failed.
-    if (instance_.LastError.empty()) instance_.LastError = msg::DateFailed + path;
+bool Transfer::Date(CreatedTarget& target, const platform::FileTime& time) {
+    if (target.file().SetLastWrite(time)) return true;
+    instance_.LastError = msg::DateFailed + target.path();
     return false;
 }
 

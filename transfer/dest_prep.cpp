@@ -16,34 +16,36 @@ std::string DirectoryPart(const std::string& path) {
 }
 
 // The first and last character of the counting range that `c` belongs to; false for a
-// character that does not count.
-bool RangeOf(char c, char& first, char& last) {
-    if (c >= '0' && c <= '9') {
-        first = '0';
-        last = '9';
-    } else if (c >= 'A' && c <= 'Z') {
-        first = 'A';
-        last = 'Z';
-    } else if (c >= 'a' && c <= 'z') {
-        first = 'a';
-        last = 'z';
-    } else {
-        return false;
+// character that does not count. Besides digits and Latin letters, the Cyrillic capitals
+// and small letters of code page 1251 (0xC0-0xDF, 0xE0-0xFF) count as ranges of their
+// own; Ё and ё lie outside them and never change.
+bool RangeOf(char c, unsigned char& first, unsigned char& last) {
+    static constexpr struct { unsigned char first, last; } kRanges[] = {
+        {'0', '9'}, {'A', 'Z'}, {'a', 'z'}, {0xC0, 0xDF}, {0xE0, 0xFF},
+    };
+    const auto u = static_cast<unsigned char>(c);
+    for (const auto& r : kRanges) {
+        if (u >= r.first && u <= r.last) {
+            first = r.first;
+            last = r.last;
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
 // Advances `name` to its next variant; false when the leftmost counting position
 // carries or no position counts.
 bool NextVariant(std::string& name) {
     for (size_t i = name.size(); i-- > 0;) {
-        char first, last;
+        unsigned char first, last;
         if (!RangeOf(name[i], first, last)) continue;
-        if (name[i] != last) {
-            ++name[i];
+        const auto u = static_cast<unsigned char>(name[i]);
+        if (u != last) {
+            name[i] = static_cast<char>(u + 1);
             return true;
         }
-        name[i] = first;
+        name[i] = static_cast<char>(first);
     }
     return false;
 }

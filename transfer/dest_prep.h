@@ -50,7 +50,8 @@ std::string ExtractDigits(std::string_view text);
 
 // Replaces `name` by the first variant, counted like an odometer from its last
 // character, that names no file in `dir`. Digits count 0-9, capitals A-Z, small
-// letters a-z; a position at the end of its range restarts at the beginning of it and
+// letters a-z, and the Cyrillic capitals (0xC0-0xDF) and small letters (0xE0-0xFF) of
+// code page 1251 each as a range of their own; a position at the end of its range restarts at the beginning of it and
 // carries into the next counting position to its left. Dots and every other character
 // stay as they are. The result keeps the length and the dots; each candidate is a new
 // name, so the search ends. When the leftmost counting position carries (or the name

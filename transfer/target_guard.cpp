@@ -5,13 +5,6 @@
 #include "platform/paths.h"
 
 namespace carry {
-namespace {
-
-constexpr uint32_t kErrorFileExists = 80;
-constexpr uint32_t kErrorAlreadyExists = 183;
-
-}  // namespace
-
 CreatedTarget::CreatedTarget(CreatedTarget&& other) noexcept
     : file_(std::move(other.file_)),
       path_(std::move(other.path_)),
@@ -52,7 +45,9 @@ CreatedTarget CreatedTarget::Create(const std::string& path, bool replace) {
 }
 
 bool CreatedTarget::FailedAsTaken() const {
-    return !IsOpen() && (error_ == kErrorFileExists || error_ == kErrorAlreadyExists);
+    // Judged by what stands at the path, not by the error: the system answers "exists"
+    // for a directory of that name too, and a sharing violation for a file held open.
+    return !IsOpen() && platform::IsExistingFile(path_);
 }
 
 }  // namespace carry

@@ -25,7 +25,7 @@ public:
 
     bool IsOpen() const { return file_.IsOpen(); }
     uint32_t Error() const { return error_; }
-    // True when the create failed because a file of that path exists.
+    // True when the create failed because a file (not a directory) of that path exists.
     bool FailedAsTaken() const;
     platform::File& file() { return file_; }
     const std::string& path() const { return path_; }

@@ -1,6 +1,7 @@
 #include "transfer/target_open.h"
 
 #include "frame/messages.h"
+#include "platform/paths.h"
 #include "transfer/dest_prep.h"
 
 namespace carry {
@@ -32,6 +33,17 @@ bool CreateInDestination(TFileInstance& instance, CreatedTarget& target, const s
     }
     if (prefix.empty()) return false;
     return CreateTarget(instance, target, prefix + name, false);
+}
+
+StageOutcome CreateStagedCopy(CreatedTarget& target, const std::string& path,
+                              const std::vector<std::string>& keep) {
+    target = CreatedTarget::Create(path, false);
+    if (target.IsOpen()) return StageOutcome::Created;
+    if (!target.FailedAsTaken()) return StageOutcome::Failed;
+    for (const std::string& kept : keep)
+        if (platform::SameFile(path, kept)) return StageOutcome::NameKept;
+    target = CreatedTarget::Create(path, true);
+    return target.IsOpen() ? StageOutcome::Created : StageOutcome::Failed;
 }
 
 }  // namespace carry

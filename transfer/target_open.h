@@ -1,6 +1,7 @@
 // Creating the targets of a transfer, with the reason of a failure in LastError.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "frame/instance.h"
 #include "transfer/target_guard.h"
@@ -19,5 +20,14 @@ bool CreateTarget(TFileInstance& instance, CreatedTarget& target, const std::str
 // searched once rather than twice. `prefix` receives the prefix used (empty on refusal).
 bool CreateInDestination(TFileInstance& instance, CreatedTarget& target, const std::string& dir,
                          const std::string& name, bool keepDuplicates, std::string& prefix);
+
+enum class StageOutcome { Created, NameKept, Failed };
+
+// Creates the staged copy at `path`. A file already there is replaced only when it is a
+// leftover staged copy of an earlier transfer: when it is one of the files at `keep`
+// (the source and the destination names of this transfer, which a staging directory
+// shared with another role holds), nothing is touched and the answer is NameKept.
+StageOutcome CreateStagedCopy(CreatedTarget& target, const std::string& path,
+                              const std::vector<std::string>& keep);
 
 }  // namespace carry

@@ -7,6 +7,7 @@
 #include "frame/messages.h"
 #include "platform/disk.h"
 #include "platform/faults.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "support/scratch.h"
 #include "support/small_drive_lock.h"
@@ -360,4 +361,36 @@ TEST_F(CopyExt2, ThroughTheExport) {
     carrylib_GetCopyFileErr(&out, key);
     EXPECT_EQ(Text(out), "");
     carrylib_CloseFileLib(key);
+}
+
+// A record time that names no moment (the 0 of a file dated before 1980) gives both copies
+// the source's own last-write time.
+TEST_F(CopyExt2, ARecordTimeThatNamesNoMomentGivesTheCopiesTheSourcesOwnTime) {
+    const platform::FileTime kOld{118153296000000000ull};  // 1975-06-01 12:00 UTC
+    for (bool staged : {false, true}) {
+        SCOPED_TRACE(staged ? "staged" : "direct");
+        WriteFile(src + "a.txt", data);
+        {
+            platform::File f = platform::File::Open(src + "a.txt", platform::Access::Write,
+                                                    platform::ShareNone,
+                                                    platform::Disposition::OpenExisting);
+            ASSERT_TRUE(f.SetLastWrite(kOld));
+        }
+        TransferArgs a = Args(true, staged);
+        a.Rec.Time = 0;
+        a.DeleteSource = true;
+        ASSERT_TRUE(CopyFileExt2(inst, a)) << inst.LastError.str();
+        for (const std::string& copy : {dst + "a.txt", arc + "a.txt"}) {
+            platform::File f = platform::File::Open(copy, platform::Access::Read,
+                                                    platform::ShareRead,
+                                                    platform::Disposition::OpenExisting);
+            platform::FileTime t;
+            ASSERT_TRUE(f.LastWrite(t)) << copy;
+            EXPECT_EQ(t.ticks, kOld.ticks) << copy;
+            f.Close();
+            EXPECT_EQ(ReadAll(copy), data) << copy;
+            platform::DeletePath(copy);
+        }
+        EXPECT_FALSE(Exists(src + "a.txt"));
+    }
 }

@@ -508,3 +508,127 @@ TEST_F(CopyExt, DestinationInsideADuplicatesFolderGetsAStampedName) {
     EXPECT_EQ(Content(prefix + "A.TXT"), "stamped");
     EXPECT_FALSE(Exists(dubl + "A.TXT"));
 }
+
+// Every refusal that the checks of the prefixes give comes before the source's open
+// failure, as when the source is opened only after them; a second destination's
+// duplicates folder is made before the open fails.
+TEST_F(CopyExt, PrefixRefusalsComeBeforeTheSourcesOpenFailure) {
+    struct Case {
+        const char* what;
+        bool destTaken, secondTaken, dubl;
+        std::string message;
+        bool secondDublMade;
+    } cases[] = {
+        {"nothing taken", false, false, false, msg::OpenOrCreateFailed, false},
+        {"main taken, refused", true, false, false, msg::TargetExists, false},
+        {"second taken, refused", false, true, false, msg::TargetExists, false},
+        {"second taken, diverted", false, true, true, msg::OpenOrCreateFailed, true},
+        {"both taken, diverted", true, true, true, msg::OpenOrCreateFailed, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d, s;
+        TransferArgs a = Args(Put("A.TXT", "held elsewhere"));
+        a.DestDir = d.path();
+        a.SecondDir = s.path();
+        a.DestDubl = a.SecondDubl = c.dubl;
+        a.DeleteSource = true;
+        if (c.destTaken) WriteFile(d / "A.TXT", "main's own");
+        if (c.secondTaken) WriteFile(s / "A.TXT", "second's own");
+        FileHolder holder(src + "A.TXT", "r", "rwd");
+        ASSERT_TRUE(holder.holding());
+        inst.LastError.clear();
+        EXPECT_FALSE(CopyFileExt(inst, a));
+        EXPECT_EQ(inst.LastError.str(), c.message);
+        EXPECT_EQ(platform::IsDirectory(s.path() + "DUBL"), c.secondDublMade);
+        EXPECT_EQ(FileNames(d.path()), c.destTaken ? std::vector<std::string>{"A.TXT"}
+                                                   : std::vector<std::string>{});
+        EXPECT_EQ(FileNames(s.path()), c.secondTaken ? std::vector<std::string>{"A.TXT"}
+                                                     : std::vector<std::string>{});
+        if (c.secondDublMade) {
+            EXPECT_EQ(FileNames(s.path() + "DUBL\\"), std::vector<std::string>{});
+        }
+    }
+    // A destination that already holds the file needs no source: the answer is 1.
+    TransferArgs a = Args(Put("B.TXT", "current"));
+    WriteFile(dst + "B.TXT", "current");
+    platform::File f = platform::File::Open(dst + "B.TXT", platform::Access::Write,
+                                            platform::ShareNone, platform::Disposition::OpenExisting);
+    ASSERT_TRUE(f.SetLastWriteDos(kTime));
+    f.Close();
+    FileHolder holder(src + "B.TXT", "r", "rwd");
+    ASSERT_TRUE(holder.holding());
+    EXPECT_TRUE(CopyFileExt(inst, a));
+}
+
+// Only a file standing at a path takes its name: a directory of that name leaves the name
+// free, and creating the file there fails with the open-or-create text.
+TEST_F(CopyExt, ADirectoryNamedLikeTheFileIsNoTakenName) {
+    for (bool inSecond : {false, true}) {
+        for (bool dubl : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (inSecond ? "second" : "main") << " dubl " << dubl);
+            ScratchDir d, s;
+            const std::string& where = inSecond ? s.path() : d.path();
+            ASSERT_TRUE(platform::MakeDirectory(where + "A.TXT"));
+            TransferArgs a = Args(Put("A.TXT", "x"));
+            a.DestDir = d.path();
+            a.SecondDir = s.path();
+            a.DestDubl = a.SecondDubl = dubl;
+            a.DeleteSource = true;
+            inst.LastError.clear();
+            EXPECT_FALSE(CopyFileExt(inst, a));
+            EXPECT_EQ(inst.LastError.str(), msg::OpenOrCreateFailed);
+            EXPECT_FALSE(platform::IsDirectory(where + "DUBL"));
+            EXPECT_TRUE(platform::IsDirectory(where + "A.TXT"));
+            EXPECT_EQ(FileNames(d.path()), std::vector<std::string>{});
+            EXPECT_EQ(FileNames(s.path()), std::vector<std::string>{});
+            EXPECT_TRUE(Exists(src + "A.TXT"));
+            platform::RemoveDirectoryPath(where + "A.TXT");
+        }
+    }
+}
+
+// A record time that names no moment (the 0 that a file dated before 1980 is listed
+// with, or an impossible date) gives every copy the source's own last-write time; a time
+// that the system refuses still fails the copy.
+TEST_F(CopyExt, ARecordTimeThatNamesNoMomentGivesTheCopiesTheSourcesOwnTime) {
+    const platform::FileTime kOld{118153296000000000ull};  // 1975-06-01 12:00 UTC
+    const uint32_t kFeb30 = (static_cast<uint32_t>((41 << 9) | (2 << 5) | 30) << 16);
+    for (uint32_t recTime : {0u, kFeb30}) {
+        for (bool staged : {false, true}) {
+            SCOPED_TRACE(testing::Message() << recTime << (staged ? " staged" : ""));
+            ScratchDir d;
+            TransferArgs a = Args(Put("OLD.TXT", "from 1975", recTime));
+            {
+                platform::File f = platform::File::Open(src + "OLD.TXT", platform::Access::Write,
+                                                        platform::ShareNone,
+                                                        platform::Disposition::OpenExisting);
+                ASSERT_TRUE(f.SetLastWrite(kOld));
+            }
+            a.DestDir = d.path();
+            a.SecondDir = second;
+            if (staged) a.TempDir = temp;
+            a.DeleteSource = true;
+            ASSERT_TRUE(CopyFileExt(inst, a)) << inst.LastError.str();
+            for (const std::string& copy : {d / "OLD.TXT", second + "OLD.TXT"}) {
+                platform::File f = platform::File::Open(copy, platform::Access::Read,
+                                                        platform::ShareRead,
+                                                        platform::Disposition::OpenExisting);
+                platform::FileTime t;
+                ASSERT_TRUE(f.LastWrite(t)) << copy;
+                EXPECT_EQ(t.ticks, kOld.ticks) << copy;
+                EXPECT_EQ(Content(copy), "from 1975");
+            }
+            EXPECT_FALSE(Exists(src + "OLD.TXT"));
+            platform::DeletePath(second + "OLD.TXT");
+        }
+    }
+    // A valid time that the system refuses to convert fails the copy.
+    TransferArgs a = Args(Put("NEW.TXT", "x"));
+    a.DeleteSource = true;
+    platform::FailCall(Call::DosDateTimeToFileTime, 1, 87);
+    EXPECT_FALSE(CopyFileExt(inst, a));
+    EXPECT_EQ(inst.LastError.str(), msg::DateFailed + (dst + "NEW.TXT"));
+    EXPECT_TRUE(Exists(src + "NEW.TXT"));
+    EXPECT_EQ(FileNames(dst), std::vector<std::string>{});
+}

@@ -204,6 +204,13 @@ TEST_F(DestPrep, UniqueNameCountsFromTheEnd) {
         {"A.Z", {}, "B.A"},                      // the carry passes over the dot
         {"v1-2.", {}, "v1-3."},                  // a trailing dot is never counted
         {"a-", {}, "b-"},                        // nor is any other non-counting character
+        // Cyrillic capitals and small letters of code page 1251 count as ranges too.
+        {"ОТЧЕТ.ДОК", {}, "ОТЧЕТ.ДОЛ"},
+        {"отчет.док", {}, "отчет.дол"},
+        {"А.ДОЯ", {}, "А.ДПА"},                 // Я restarts at А and carries
+        {"а.доя", {}, "а.дпа"},                 // я likewise, into о
+        {"ЖЁ.Я", {}, "ЗЁ.А"},                  // Ё never changes, like a dot
+        {"ЮZ", {}, "ЯA"},                       // a Latin carry goes into a Cyrillic place
     };
     for (const auto& c : cases) {
         ScratchDir d;
@@ -225,7 +232,7 @@ TEST_F(DestPrep, UniqueNameFailsWhenTheCounterIsExhausted) {
     WriteFile(d / "9.z8", "x");
     WriteFile(d / "9.z9", "x");
     // "9.z7": z8 and z9 are taken; the next step carries past the leftmost position.
-    for (std::string given : {"9.z7", "", "..", "Z", "-_-"}) {
+    for (std::string given : {"9.z7", "", "..", "Z", "-_-", "ёЯ", "ЯZ.я"}) {
         std::string dir = d.path();
         std::string name = given;
         inst.LastError.clear();
