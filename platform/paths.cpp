@@ -62,13 +62,19 @@ bool SizeAndDateOf(const std::string& path, uint32_t& size, uint32_t& dosDateTim
     return true;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
+bool DistinctFiles(const std::string& a, const std::string& b) {
     const uint32_t any = ShareRead | ShareWrite | ShareDelete;
-    File fa = File::Open(a, Access::None, any, Disposition::OpenExisting);
     File fb = File::Open(b, Access::None, any, Disposition::OpenExisting);
+    if (!fb.IsOpen()) {
+        // Nothing there, or a directory: no file that could be the one at `a`.
+        const uint32_t attributes = Attributes(b);
+        if (attributes != kNoAttributes) return (attributes & kDirectoryAttribute) != 0;
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    File fa = File::Open(a, Access::None, any, Disposition::OpenExisting);
     uint64_t va = 0, ia = 0, vb = 0, ib = 0;
-    return fa.IsOpen() && fb.IsOpen() && fa.Identity(va, ia) && fb.Identity(vb, ib) &&
-           va == vb && ia == ib;
+    return fa.IsOpen() && fa.Identity(va, ia) && fb.Identity(vb, ib) && (va != vb || ia != ib);
 }
 
 uint32_t LastErrorCode() { return ::GetLastError(); }

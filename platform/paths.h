@@ -37,9 +37,11 @@ bool LastWriteDosOf(const std::string& path, uint32_t& dosDateTime);
 // another program holds open exclusively answers too; false for a missing path, a
 // directory, or a file that cannot be opened at all (one being deleted, for instance).
 bool SizeAndDateOf(const std::string& path, uint32_t& size, uint32_t& dosDateTime);
-// True when both paths name one and the same existing file (the same text, another
-// spelling of it, or another name of it).
-bool SameFile(const std::string& a, const std::string& b);
+// True only when it is certain that `b` does not name the file at `a`: no file stands
+// at `b`, or both files were opened and their identities (volume and file number)
+// differ. Any doubt (a file that cannot be opened or asked) answers false, so a caller
+// that spares a file unless this answers true never touches the file at `a` by mistake.
+bool DistinctFiles(const std::string& a, const std::string& b);
 // The calling thread's last error code.
 uint32_t LastErrorCode();
 

@@ -30,10 +30,15 @@ bool SizeOf(const std::string& path, uint32_t& size) {
 }
 
 // Compares by size, and at equal size by CRC-32; `unreadable` names the file that
-// could not be read.
-Finding Compare(const std::string& source, const std::string& dest, std::string& unreadable) {
+// could not be read. The source is read through `openSource` when given.
+Finding Compare(const std::string& source, platform::File* openSource, const std::string& dest,
+                std::string& unreadable) {
     uint32_t sourceSize = 0, destSize = 0;
-    if (!SizeOf(source, sourceSize)) {
+    const bool sourceSized = openSource != nullptr
+                                 ? (sourceSize = openSource->Size32()) != 0xFFFFFFFFu ||
+                                       openSource->Error() == 0
+                                 : SizeOf(source, sourceSize);
+    if (!sourceSized) {
         unreadable = source;
         return Finding::Unreadable;
     }
@@ -47,7 +52,9 @@ Finding Compare(const std::string& source, const std::string& dest, std::string&
         unreadable = dest;
         return Finding::Unreadable;
     }
-    const platform::FileCrcResult sourceCrc = platform::FileCrc32(source);
+    const platform::FileCrcResult sourceCrc = openSource != nullptr
+                                                  ? platform::FileCrc32(*openSource)
+                                                  : platform::FileCrc32(source);
     if (!sourceCrc.ok) {
         unreadable = source;
         return Finding::Unreadable;
@@ -76,20 +83,21 @@ std::string Differing(TFileInstance& instance, const std::string& targetDir, TFi
 }  // namespace
 
 DestDecision CompareDestFile(TFileInstance& instance, const std::string& targetDir,
-                             TFileInfoRec& rec, bool dublFlag, const std::string& sourcePath) {
+                             TFileInfoRec& rec, bool dublFlag, const std::string& sourcePath,
+                             platform::File* openSource) {
     const std::string destPath = targetDir + RecName(rec);
     if (!FileExistsAt(destPath)) return {targetDir, false};
 
     std::string unreadable;
-    const Finding finding = Compare(sourcePath, destPath, unreadable);
+    const Finding finding = Compare(sourcePath, openSource, destPath, unreadable);
     switch (finding) {
         case Finding::Unreadable:
             instance.LastError = msg::CompareReadFailed + unreadable + '"';
             return {};
         case Finding::Identical:
-            // The file found is the source itself (a destination that is the source's
-            // directory): it is no copy, so the transfer is refused.
-            if (platform::SameFile(sourcePath, destPath)) {
+            // The file found may be the source itself (a destination that is the
+            // source's directory), or cannot be told from it: that is no copy.
+            if (!platform::DistinctFiles(sourcePath, destPath)) {
                 instance.LastError =
                     msg::CompareLead + ('"' + destPath + '"') + msg::CompareExists;
                 return {};

@@ -20,7 +20,8 @@ struct DestDecision {
 };
 
 // Looks for targetDir + Rec.Name and decides what the transfer does there. `sourcePath`
-// is the file to compare with (the source, or a staged copy of it).
+// is the file to compare with; with `openSource` (that file, held open by the caller
+// with no sharing) its size and content are read through that handle instead.
 //   - no file of that name (a directory of that name counts as none): write under
 //     targetDir, Rec unchanged, nothing read;
 //   - a file of another size, or of equal size and another CRC-32: with `dublFlag` a
@@ -34,7 +35,8 @@ struct DestDecision {
 // LastError as it was. Only a file that the caller then creates anew (never by
 // replacing one) should be written under the prefix.
 DestDecision CompareDestFile(TFileInstance& instance, const std::string& targetDir,
-                             TFileInfoRec& rec, bool dublFlag, const std::string& sourcePath);
+                             TFileInfoRec& rec, bool dublFlag, const std::string& sourcePath,
+                             platform::File* openSource = nullptr);
 
 // The decision for a file of the name found in targetDir whose content differs from the
 // source's (a file taken for delivered whose bytes turn out to differ): a new name with

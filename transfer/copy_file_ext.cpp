@@ -231,7 +231,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     // directory): deleting it would leave no copy there. A source that cannot be deleted
     // stays, and the transfer still succeeded.
     if (args.DeleteSource &&
-        (!mainIsCurrent || !platform::SameFile(sourcePath, args.DestDir + name)))
+        (!mainIsCurrent || platform::DistinctFiles(sourcePath, args.DestDir + name)))
         source.Delete();
     return mainIsCurrent ? Outcome::SecondOnly : Outcome::Transferred;
 }

@@ -87,9 +87,11 @@ private:
                bool dublFlag);
     bool CreateTargets();
     bool Copy();
-    // Gives a complete target, still open, the time that every copy carries, and writes
-    // it out to stay.
-    bool Finish(CreatedTarget& target, const platform::FileTime& time);
+    // Gives a complete target, still open, the time that every copy carries, and with
+    // `seal` writes it out to stay.
+    bool Finish(CreatedTarget& target, const platform::FileTime& time, bool seal);
+    bool Seal(CreatedTarget& target);
+    bool Close(CreatedTarget& target);
     bool CloseTargets();
     bool PlaceStagedCopy();
 
@@ -136,9 +138,10 @@ bool Transfer::SettlePrefixes() {
         const std::string staged = mainPrefix_ + name;
         // Only a leftover is deleted: never the source itself or a file of a destination
         // (a staging directory that is one of the others).
-        const bool elsewhere = !platform::SameFile(staged, sourcePath_) &&
-                               !platform::SameFile(staged, args_.DestDir + name) &&
-                               !(hasSecond_ && platform::SameFile(staged, args_.SecondDir + name));
+        const bool elsewhere =
+            platform::DistinctFiles(staged, sourcePath_) &&
+            platform::DistinctFiles(staged, args_.DestDir + name) &&
+            (!hasSecond_ || platform::DistinctFiles(staged, args_.SecondDir + name));
         if (elsewhere && FileExistsAt(staged)) platform::DeletePath(staged);
     } else {
         const DestDecision main =
@@ -242,38 +245,51 @@ bool Transfer::Copy() {
         instance_.LastError = msg::DateFailed + first.path();
         return false;
     }
-    if (main_.IsOpen() && !Finish(main_, time)) return false;
-    if (second_.IsOpen() && !Finish(second_, time)) return false;
+    // The staged copy stays marked until the completion step knows where it goes.
+    const bool staged = !args_.TempDir.empty();
+    if (main_.IsOpen() && !Finish(main_, time, !staged)) return false;
+    if (second_.IsOpen() && !Finish(second_, time, true)) return false;
     return true;
 }
 
-bool Transfer::Finish(CreatedTarget& target, const platform::FileTime& time) {
+bool Transfer::Finish(CreatedTarget& target, const platform::FileTime& time, bool seal) {
     if (!target.file().SetLastWrite(time)) {
         instance_.LastError = msg::DateFailed + target.path();
         return false;
     }
-    if (!target.Seal()) {
-        instance_.LastError = msg::WriteFailed + target.path();
-        return false;
-    }
-    return true;
+    return !seal || Seal(target);
+}
+
+bool Transfer::Seal(CreatedTarget& target) {
+    if (target.Seal()) return true;
+    instance_.LastError = msg::WriteFailed + target.path();
+    return false;
 }
 
 bool Transfer::CloseTargets() {
-    // A close can be the first to report that data did not reach the disk.
+    // A close can be the first to report that data did not reach the disk. The staged
+    // copy is closed by the completion step.
+    const bool staged = !args_.TempDir.empty();
     for (CreatedTarget* target : {&main_, &second_}) {
-        if (target->IsOpen() && !target->file().Close()) {
-            instance_.LastError = msg::WriteFailed + target->path();
-            return false;
-        }
+        if (staged && target == &main_) continue;
+        if (target->IsOpen() && !Close(*target)) return false;
     }
     return true;
 }
 
+bool Transfer::Close(CreatedTarget& target) {
+    if (target.file().Close()) return true;
+    instance_.LastError = msg::WriteFailed + target.path();
+    return false;
+}
+
 bool Transfer::PlaceStagedCopy() {
+    // The staged copy holds the source's bytes: DestDir is compared with the source,
+    // read through its handle, while the staged copy stays open and marked, so that
+    // whatever the answer, a copy that is not wanted goes with its handle.
     const std::string staged = main_.path();
-    DestDecision decision =
-        CompareDestFile(instance_, args_.DestDir, rec_, args_.DestDubl, staged);
+    DestDecision decision = CompareDestFile(instance_, args_.DestDir, rec_, args_.DestDubl,
+                                            sourcePath_, &source_.file());
     if (decision.prefix.empty()) return false;
     if (decision.delivered && args_.DeleteSource &&
         !Prove(decision.delivered, decision.prefix, args_.DestDir, rec_, args_.DestDubl))
@@ -285,6 +301,7 @@ bool Transfer::PlaceStagedCopy() {
         return true;
     }
     const std::string target = decision.prefix + RecName(rec_);
+    if (!Seal(main_) || !Close(main_)) return false;
     // The move fails rather than replace a file that appeared meanwhile.
     if (!platform::MovePath(staged, target)) {
         instance_.LastError = msg::MoveFailed2 + staged + msg::MoveTo + target;
