@@ -53,7 +53,7 @@ bool LastWriteDosOf(const std::string& path, uint32_t& dosDateTime) {
 }
 
 bool SizeAndDateOf(const std::string& path, uint32_t& size, uint32_t& dosDateTime) {
-    File file = File::Open(path, Access::Attributes, ShareRead | ShareWrite | ShareDelete,
+    File file = File::Open(path, Access::Read, ShareRead | ShareWrite | ShareDelete,
                            Disposition::OpenExisting);
     if (!file.IsOpen()) return false;
     size = file.Size32();
@@ -75,6 +75,15 @@ bool DistinctFiles(const std::string& a, const std::string& b) {
     File fa = File::Open(a, Access::None, any, Disposition::OpenExisting);
     uint64_t va = 0, ia = 0, vb = 0, ib = 0;
     return fa.IsOpen() && fa.Identity(va, ia) && fb.Identity(vb, ib) && (va != vb || ia != ib);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    const uint32_t any = ShareRead | ShareWrite | ShareDelete;
+    File fa = File::Open(a, Access::None, any, Disposition::OpenExisting);
+    File fb = File::Open(b, Access::None, any, Disposition::OpenExisting);
+    uint64_t va = 0, ia = 0, vb = 0, ib = 0;
+    return fa.IsOpen() && fb.IsOpen() && fa.Identity(va, ia) && fb.Identity(vb, ib) &&
+           va == vb && ia == ib;
 }
 
 uint32_t LastErrorCode() { return ::GetLastError(); }
