@@ -100,6 +100,9 @@ std::string KindName(Call kind) {
         case Call::GetDiskFreeSpaceExA: return "GetDiskFreeSpaceExA";
         case Call::HeapAlloc: return "HeapAlloc";
         case Call::GetFileInformationByHandle: return "GetFileInformationByHandle";
+        case Call::SetFileInformationByHandle: return "SetFileInformationByHandle";
+        case Call::FlushFileBuffers: return "FlushFileBuffers";
+        case Call::SetFilePointer: return "SetFilePointer";
         default: return "call kind " + std::to_string(static_cast<int>(kind));
     }
 }
@@ -111,7 +114,9 @@ uint32_t PlausibleError(Call kind) {
         case Call::CreateFileA: return 32;          // another program has the file open
         case Call::ReadFile: return 23;             // a bad sector
         case Call::WriteFile: return 112;           // the disk is full
-        case Call::CloseHandle: return 1117;        // data could not be written out
+        case Call::CloseHandle:
+        case Call::FlushFileBuffers: return 1117;   // data could not be written out
+        case Call::SetFileInformationByHandle: return 50;  // the file system cannot do it
         case Call::DeleteFileA:
         case Call::MoveFileExA:
         case Call::CreateDirectoryA:
@@ -208,7 +213,7 @@ struct Outcome {
     std::string message;
     const Tree* before = nullptr;
     Tree after;
-    const std::vector<uint32_t>* handlesBefore = nullptr;
+    std::vector<uint32_t> handlesBefore;
     std::vector<uint32_t> handlesAfter;
 };
 
@@ -251,7 +256,7 @@ std::string Violations(const Config& c, const Outcome& o) {
     }
     if (!o.result && o.message.empty()) out << "  a failure without a message\n";
     for (uint32_t h : o.handlesAfter)
-        if (!std::binary_search(o.handlesBefore->begin(), o.handlesBefore->end(), h))
+        if (!std::binary_search(o.handlesBefore.begin(), o.handlesBefore.end(), h))
             out << "  handle " << h << " stays open\n";
     return out.str();
 }
@@ -278,6 +283,8 @@ Outcome RunPoint(const Config& c, const Point& p, const std::string& base,
     Outcome o;
     TFileInstance inst;
     inst.CurrentDir = args.SourceDir;
+    // Taken just around the call: the test's own output opens handles of its own.
+    o.handlesBefore = OpenHandles();
     platform::ResetFaults();
     if (p.what == Point::Fail) platform::FailCall(p.kind, p.n, PlausibleError(p.kind));
     if (p.what == Point::Shorten) platform::ShortenWrite(p.n, kShortKeep);
@@ -286,13 +293,24 @@ Outcome RunPoint(const Config& c, const Point& p, const std::string& base,
         for (int k = 0; k < static_cast<int>(Call::Count_); ++k)
             counts->push_back(platform::CallCount(static_cast<Call>(k)));
     platform::ResetFaults();
-    o.message = inst.LastError.str();
     o.handlesAfter = OpenHandles();
+    o.message = inst.LastError.str();
     o.after = Snapshot(root.path());
     return o;
 }
 
-class TransferFaultSweep : public ::testing::TestWithParam<std::pair<Op, bool>> {};
+struct Operation {
+    Op op;
+    bool move;
+};
+
+std::string NameOf(const Operation& o) {
+    return std::string(o.op == Op::Ext ? "CopyFileExt" : "CopyFileExt2") + (o.move ? "Move" : "Copy");
+}
+
+void PrintTo(const Operation& o, std::ostream* out) { *out << NameOf(o); }
+
+class TransferFaultSweep : public ::testing::TestWithParam<Operation> {};
 
 }  // namespace
 
@@ -303,9 +321,8 @@ TEST_P(TransferFaultSweep, EverySingleFaultKeepsTheFilesSound) {
     int points = 0;
     for (const Scenario& s : kScenarios) {
         const Config c{op, move, &s};
-        // The layout is the same before every run: taken once, with the handles open.
+        // The layout is the same before every run: taken once.
         Tree before;
-        std::vector<uint32_t> handles = OpenHandles();
         std::vector<int> counts;
         Outcome clean = RunPoint(c, Point{}, base.path(), &before, &counts);
         const int expected = op == Op::Ext ? s.ext : s.ext2;
@@ -322,10 +339,8 @@ TEST_P(TransferFaultSweep, EverySingleFaultKeepsTheFilesSound) {
         for (const Point& p : sweep) {
             Outcome o = p.what == Point::Clean ? std::move(clean) : RunPoint(c, p, base.path());
             o.before = &before;
-            o.handlesBefore = &handles;
             EXPECT_EQ(Violations(c, o), "") << Describe(c) << ", " << Describe(p) << ": result "
                                             << o.result << ", message \"" << o.message << "\"";
-            handles = o.handlesAfter;  // a leak is reported once
             ++points;
         }
     }
@@ -333,10 +348,6 @@ TEST_P(TransferFaultSweep, EverySingleFaultKeepsTheFilesSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, TransferFaultSweep,
-                         ::testing::Values(std::pair{Op::Ext, false}, std::pair{Op::Ext, true},
-                                           std::pair{Op::Ext2, false}, std::pair{Op::Ext2, true}),
-                         [](const auto& info) {
-                             return std::string(info.param.first == Op::Ext ? "CopyFileExt"
-                                                                            : "CopyFileExt2") +
-                                    (info.param.second ? "Move" : "Copy");
-                         });
+                         ::testing::Values(Operation{Op::Ext, false}, Operation{Op::Ext, true},
+                                           Operation{Op::Ext2, false}, Operation{Op::Ext2, true}),
+                         [](const auto& info) { return NameOf(info.param); });
