@@ -31,13 +31,18 @@ inline std::string TempBase() {
     return base;
 }
 
-// A fresh directory under TEMP (or the first argument), ending with a backslash.
-inline std::string WorkDir(int argc, char** argv, const char* name) {
-    std::string base = argc > 1 ? argv[1] : TempBase();
+// A fresh directory under `base` (TEMP when empty), ending with a backslash.
+inline std::string WorkDir(std::string base, const char* name) {
+    if (base.empty()) base = TempBase();
     if (base.back() != '\\') base.push_back('\\');
     std::string dir = base + name + "-" + std::to_string(std::rand() % 100000) + "\\";
     carry::platform::MakeDirectory(dir.substr(0, dir.size() - 1));
     return dir;
+}
+
+// A fresh directory under the first argument (TEMP without one), ending with a backslash.
+inline std::string WorkDir(int argc, char** argv, const char* name) {
+    return WorkDir(argc > 1 ? argv[1] : "", name);
 }
 
 inline std::string Subdir(const std::string& parent, const std::string& name) {
@@ -91,9 +96,10 @@ inline bool MakeFile(const std::string& path, uint64_t size, uint32_t seed) {
 }
 
 // The plainest correct transfer: exclusive source, new exclusive target, 65535-byte
-// blocks, the date set after the last write.
+// blocks, the date set after the last write; with `flush`, the copy is written out to
+// the disk before it is closed.
 inline bool MinimalCopy(const std::string& from, const std::string& to, uint32_t dos,
-                        char* buffer) {
+                        char* buffer, bool flush = false) {
     File s = File::Open(from, Access::Read, carry::platform::ShareNone, Disposition::OpenExisting);
     if (!s.IsOpen()) return false;
     File t = File::Open(to, Access::Write, carry::platform::ShareNone, Disposition::CreateNew);
@@ -102,7 +108,7 @@ inline bool MinimalCopy(const std::string& from, const std::string& to, uint32_t
     do {
         if (!s.Read(buffer, kBlock, got) || !t.Write(buffer, got)) return false;
     } while (got == kBlock);
-    return t.SetLastWriteDos(dos) && t.Close();
+    return t.SetLastWriteDos(dos) && (!flush || t.Flush()) && t.Close();
 }
 
 inline double Median(std::vector<double> v) {

@@ -1,6 +1,11 @@
 // Draining a directory of many small files: GetFirstFile + CopyFileExt (a move) against a
-// minimal loop (one listing, exclusive open, copy, delete).
-//   bench_drain [WORK_DIR] [FILES] [BATCH]
+// minimal loop (one listing, exclusive open, copy, delete); then the same on a real disk
+// against a minimal loop that also writes each copy out to the disk before it deletes
+// the source, which is what a durable move costs at the least.
+//   bench_drain [WORK_DIR] [FILES] [BATCH] [DISK_DIR] [DISK_FILES]
+// WORK_DIR (default: the temporary directory) is best a RAM disk, where writing a file
+// out costs nothing; DISK_DIR (default: WORK_DIR) is a directory on a disk, drained of
+// DISK_FILES files (default 2000: each flush waits for the disk).
 #include <cstdio>
 
 #include "bench_support.h"
@@ -35,7 +40,7 @@ int DrainWithLibrary(const std::string& in, const std::string& out, uint32_t bat
     return moved;
 }
 
-int DrainMinimal(const std::string& in, const std::string& out) {
+int DrainMinimal(const std::string& in, const std::string& out, bool flush) {
     std::vector<P::DirEntry> entries;
     {
         P::DirListing list(in + "*.DAT");
@@ -46,11 +51,60 @@ int DrainMinimal(const std::string& in, const std::string& out) {
     std::vector<char> buffer(kBlock);
     int moved = 0;
     for (const auto& e : entries) {
-        if (!MinimalCopy(in + e.name, out + e.name, e.dosTime, buffer.data())) break;
+        if (!MinimalCopy(in + e.name, out + e.name, e.dosTime, buffer.data(), flush)) break;
         if (!P::DeletePath(in + e.name)) break;
         ++moved;
     }
     return moved;
+}
+
+struct Medians {
+    double library = 0;
+    double minimal = 0;
+};
+
+// Three rounds of both drains in `work`, the order of the two turning each round.
+bool Measure(const std::string& work, int files, uint32_t batch, bool flushMinimal,
+             Medians& medians) {
+    const std::string in = Subdir(work, "in"), out = Subdir(work, "out");
+    std::vector<double> lib, minimal;
+    bool ok = true;
+    for (int round = 0; round < 3 && ok; ++round) {
+        for (int step = 0; step < 2 && ok; ++step) {
+            const bool library = (round + step) % 2 == 0;
+            DeleteFilesIn(out);
+            DeleteFilesIn(in);
+            if (!MakeNumberedFiles(in, files, kFileSize)) {
+                std::fprintf(stderr, "cannot create the files in %s\n", in.c_str());
+                ok = false;
+                break;
+            }
+            const double t0 = P::MonotonicSeconds();
+            const int moved = library ? DrainWithLibrary(in, out, batch)
+                                      : DrainMinimal(in, out, flushMinimal);
+            const double t = P::MonotonicSeconds() - t0;
+            if (moved != files) {
+                std::fprintf(stderr, "%s moved %d of %d\n", library ? "library" : "minimal",
+                             moved, files);
+                ok = false;
+            }
+            (library ? lib : minimal).push_back(t);
+        }
+    }
+    DeleteFilesIn(out);
+    DeleteFilesIn(in);
+    P::RemoveDirectoryPath(in.substr(0, in.size() - 1));
+    P::RemoveDirectoryPath(out.substr(0, out.size() - 1));
+    P::RemoveDirectoryPath(work.substr(0, work.size() - 1));
+    if (ok) medians = {Median(lib), Median(minimal)};
+    return ok;
+}
+
+void Print(const Medians& m, int files, const char* minimalName, const char* goal) {
+    std::printf("  GetFirstFile + CopyFileExt  %7.3f s  %6.0f files/s\n", m.library,
+                files / m.library);
+    std::printf("  %-26s %7.3f s  %6.0f files/s\n", minimalName, m.minimal, files / m.minimal);
+    std::printf("(c) library / minimal = %.3f (goal <= %s)\n", m.library / m.minimal, goal);
 }
 
 }  // namespace
@@ -60,38 +114,17 @@ int main(int argc, char** argv) {
     const int files = argc > 2 ? std::atoi(argv[2]) : 10000;
     const uint32_t batch = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 100;
     const std::string work = WorkDir(argc, argv, "carry-bench-drain");
-    const std::string in = Subdir(work, "in"), out = Subdir(work, "out");
-    std::vector<double> lib, minimal;
-    for (int round = 0; round < 3; ++round) {
-        for (int variant = 0; variant < 2; ++variant) {
-            DeleteFilesIn(out);
-            DeleteFilesIn(in);
-            if (!MakeNumberedFiles(in, files, kFileSize)) {
-                std::fprintf(stderr, "cannot create the files in %s\n", in.c_str());
-                return 2;
-            }
-            const double t0 = P::MonotonicSeconds();
-            const int moved = variant == 0 ? DrainWithLibrary(in, out, batch) : DrainMinimal(in, out);
-            const double t = P::MonotonicSeconds() - t0;
-            if (moved != files) {
-                std::fprintf(stderr, "%s moved %d of %d\n", variant == 0 ? "library" : "minimal",
-                             moved, files);
-                return 1;
-            }
-            (variant == 0 ? lib : minimal).push_back(t);
-        }
-    }
-    DeleteFilesIn(out);
-    DeleteFilesIn(in);
-    P::RemoveDirectoryPath(in.substr(0, in.size() - 1));
-    P::RemoveDirectoryPath(out.substr(0, out.size() - 1));
-    P::RemoveDirectoryPath(work.substr(0, work.size() - 1));
-    std::printf("drain of %d files of %u bytes, batch %u, median of 3 rounds side by side\n",
-                files, kFileSize, batch);
-    std::printf("  GetFirstFile + CopyFileExt  %7.3f s  %6.0f files/s\n", Median(lib),
-                files / Median(lib));
-    std::printf("  minimal loop                %7.3f s  %6.0f files/s\n", Median(minimal),
-                files / Median(minimal));
-    std::printf("(c) library / minimal = %.3f (goal <= 1.3)\n", Median(lib) / Median(minimal));
+    Medians plain, durable;
+    if (!Measure(work, files, batch, false, plain)) return 1;
+    std::printf("drain of %d files of %u bytes, batch %u, median of 3 rounds side by side, in %s\n",
+                files, kFileSize, batch, work.c_str());
+    Print(plain, files, "minimal loop", "1.3");
+    const std::string disk =
+        WorkDir(argc > 4 ? argv[4] : argc > 1 ? argv[1] : "", "carry-bench-drain-disk");
+    const int diskFiles = argc > 5 ? std::atoi(argv[5]) : 2000;
+    if (!Measure(disk, diskFiles, batch, true, durable)) return 1;
+    std::printf("drain of %d files on a disk, in %s; the minimal loop writes each copy out "
+                "before it deletes the source\n", diskFiles, disk.c_str());
+    Print(durable, diskFiles, "minimal loop with flush", "1.05");
     return 0;
 }

@@ -46,15 +46,24 @@ uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
 }
 
 FileCrcResult FileCrc32(const std::string& path) {
-    FileCrcResult result;
     File file = File::Open(path, Access::Read, ShareRead | ShareWrite, Disposition::OpenExisting);
     if (!file.IsOpen()) {
+        FileCrcResult result;
         result.error = file.Error();
         return result;
     }
+    return FileCrc32(file);
+}
+
+FileCrcResult FileCrc32(File& file) {
+    FileCrcResult result;
     Buffer buffer = Buffer::Allocate(kFileBlock);
     if (!buffer) {
         result.error = ERROR_NOT_ENOUGH_MEMORY;
+        return result;
+    }
+    if (!file.Rewind()) {
+        result.error = file.Error();
         return result;
     }
     uint32_t crc = 0;
@@ -66,6 +75,10 @@ FileCrcResult FileCrc32(const std::string& path) {
         }
         if (got == 0) break;
         crc = Crc32(buffer.data(), got, crc);
+    }
+    if (!file.Rewind()) {
+        result.error = file.Error();
+        return result;
     }
     result.ok = true;
     result.crc = crc;

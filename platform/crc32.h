@@ -32,5 +32,9 @@ struct FileCrcResult {
 // The register form (preset all ones, no final complement) is the complement, ~crc;
 // callers that compare two files need only equality, so either form serves.
 FileCrcResult FileCrc32(const std::string& path);
+class File;
+// The same for a file already open for reading: read from its start, and left at its
+// start again.
+FileCrcResult FileCrc32(File& file);
 
 }  // namespace carry::platform

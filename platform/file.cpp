@@ -33,7 +33,6 @@ HANDLE OpenHandle(const std::string& path, Access access, uint32_t share,
     DWORD desired = extraAccess;
     switch (access) {
         case Access::None: break;
-        case Access::Attributes: desired |= FILE_READ_ATTRIBUTES; break;
         case Access::Read: desired |= GENERIC_READ; break;
         case Access::Write: desired |= GENERIC_WRITE; break;
         case Access::ReadWrite: desired |= GENERIC_READ | GENERIC_WRITE; break;

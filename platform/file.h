@@ -5,9 +5,7 @@
 
 namespace carry::platform {
 
-// Attributes: the size and the times only, which an open for reading or writing held by
-// another program does not exclude.
-enum class Access : uint8_t { None, Attributes, Read, Write, ReadWrite };
+enum class Access : uint8_t { None, Read, Write, ReadWrite };
 
 // Sharing granted to other openers while this handle is open; combine with |.
 enum Share : uint32_t { ShareNone = 0, ShareRead = 1, ShareWrite = 2, ShareDelete = 4 };

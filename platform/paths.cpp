@@ -53,13 +53,28 @@ bool LastWriteDosOf(const std::string& path, uint32_t& dosDateTime) {
 }
 
 bool SizeAndDateOf(const std::string& path, uint32_t& size, uint32_t& dosDateTime) {
-    File file = File::Open(path, Access::Attributes, ShareRead | ShareWrite | ShareDelete,
+    File file = File::Open(path, Access::Read, ShareRead | ShareWrite | ShareDelete,
                            Disposition::OpenExisting);
     if (!file.IsOpen()) return false;
     size = file.Size32();
     if (size == INVALID_FILE_SIZE && file.Error() != NO_ERROR) return false;
     if (!file.LastWriteDos(dosDateTime)) dosDateTime = 0;
     return true;
+}
+
+bool DistinctFiles(const std::string& a, const std::string& b) {
+    const uint32_t any = ShareRead | ShareWrite | ShareDelete;
+    File fb = File::Open(b, Access::None, any, Disposition::OpenExisting);
+    if (!fb.IsOpen()) {
+        // Nothing there, or a directory: no file that could be the one at `a`.
+        const uint32_t attributes = Attributes(b);
+        if (attributes != kNoAttributes) return (attributes & kDirectoryAttribute) != 0;
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    File fa = File::Open(a, Access::None, any, Disposition::OpenExisting);
+    uint64_t va = 0, ia = 0, vb = 0, ib = 0;
+    return fa.IsOpen() && fa.Identity(va, ia) && fb.Identity(vb, ib) && (va != vb || ia != ib);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

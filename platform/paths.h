@@ -33,12 +33,16 @@ bool RemoveDirectoryPath(const std::string& path);
 // missing path and for a directory.
 bool LastWriteDosOf(const std::string& path, uint32_t& dosDateTime);
 // The size (low 32 bits) and the last-write time (local MS-DOS date-time, 0 when it has
-// none) of the file at `path`, read without opening it for reading, so a file that
-// another program holds open exclusively answers too; false for a missing path, a
-// directory, or a file that cannot be opened at all (one being deleted, for instance).
+// none) of the file at `path`, opened for reading with every sharing allowed; false for a
+// missing path, a directory, or a file that cannot be opened so (one that another program
+// holds exclusively, or one marked to be deleted).
 bool SizeAndDateOf(const std::string& path, uint32_t& size, uint32_t& dosDateTime);
-// True when both paths name one and the same existing file (the same text, another
-// spelling of it, or another name of it).
+// True only when it is certain that `b` does not name the file at `a`: no file stands
+// at `b`, or both files were opened and their identities (volume and file number)
+// differ. Any doubt (a file that cannot be opened or asked) answers false, so a caller
+// that spares a file unless this answers true never touches the file at `a` by mistake.
+bool DistinctFiles(const std::string& a, const std::string& b);
+// True only when both paths were opened and name one and the same file.
 bool SameFile(const std::string& a, const std::string& b);
 // The calling thread's last error code.
 uint32_t LastErrorCode();

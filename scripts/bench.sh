@@ -17,10 +17,32 @@ names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for exe in "$build"/bin/bench_*.exe; do names+=("$(basename "$exe" .exe | sed 's/^bench_//')"); done
 fi
+# The transfers are measured on a RAM disk, where writing a file out to the disk costs
+# nothing, so that the library meets the bare loops on equal terms; the drain is measured
+# on a disk as well, where the flush of every copy shows.
+windows_dir() { printf 'Z:%s\\' "$(printf '%s' "$1" | tr / '\\')"; }
+ram=""
+if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
+  ram="$(mktemp -d /dev/shm/carry-bench.XXXXXX)"
+  trap 'rm -rf "$ram"' EXIT
+else
+  echo "bench: no RAM disk at /dev/shm; the transfers are measured in the temporary directory" >&2
+fi
+disk="$build/bench-disk"
+mkdir -p "$disk"
+if [ "$(stat -f -c %T "$disk" 2>/dev/null)" = tmpfs ]; then
+  echo "bench: $disk is on a RAM disk; the durable drain measures no disk" >&2
+fi
+ram_dir="${ram:+$(windows_dir "$ram")}"
 status=0
 for name in "${names[@]}"; do
   echo "== $name"
-  (cd "$build/bin" && wine "./bench_$name.exe") || status=$?
+  case "$name" in
+    copy) args=("$ram_dir") ;;
+    drain) args=("$ram_dir" 10000 100 "$(windows_dir "$disk")") ;;
+    *) args=() ;;
+  esac
+  (cd "$build/bin" && wine "./bench_$name.exe" "${args[@]}") || status=$?
 done
 wineserver -k || true
 exit $status

@@ -1,12 +1,16 @@
 #include "transfer/compare_dest.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "fileops/queries.h"
 #include "frame/interface_types.h"
 #include "frame/messages.h"
 #include "platform/crc32.h"
+#include "platform/memory.h"
 #include "platform/file.h"
+#include "platform/paths.h"
+#include "transfer/copy_loop.h"
 #include "transfer/dest_prep.h"
 
 namespace carry {
@@ -26,10 +30,15 @@ bool SizeOf(const std::string& path, uint32_t& size) {
 }
 
 // Compares by size, and at equal size by CRC-32; `unreadable` names the file that
-// could not be read.
-Finding Compare(const std::string& source, const std::string& dest, std::string& unreadable) {
+// could not be read. The source is read through `openSource` when given.
+Finding Compare(const std::string& source, platform::File* openSource, const std::string& dest,
+                std::string& unreadable) {
     uint32_t sourceSize = 0, destSize = 0;
-    if (!SizeOf(source, sourceSize)) {
+    const bool sourceSized = openSource != nullptr
+                                 ? (sourceSize = openSource->Size32()) != 0xFFFFFFFFu ||
+                                       openSource->Error() == 0
+                                 : SizeOf(source, sourceSize);
+    if (!sourceSized) {
         unreadable = source;
         return Finding::Unreadable;
     }
@@ -43,7 +52,9 @@ Finding Compare(const std::string& source, const std::string& dest, std::string&
         unreadable = dest;
         return Finding::Unreadable;
     }
-    const platform::FileCrcResult sourceCrc = platform::FileCrc32(source);
+    const platform::FileCrcResult sourceCrc = openSource != nullptr
+                                                  ? platform::FileCrc32(*openSource)
+                                                  : platform::FileCrc32(source);
     if (!sourceCrc.ok) {
         unreadable = source;
         return Finding::Unreadable;
@@ -51,31 +62,13 @@ Finding Compare(const std::string& source, const std::string& dest, std::string&
     return sourceCrc.crc == destCrc.crc ? Finding::Identical : Finding::ContentDiffers;
 }
 
-}  // namespace
-
-std::string CompareDestFile(TFileInstance& instance, const std::string& targetDir,
-                            TFileInfoRec& rec, bool dublFlag, const std::string& sourcePath) {
+// The answer for a file found that differs: a new name with the flag, a refusal without.
+std::string Differing(TFileInstance& instance, const std::string& targetDir, TFileInfoRec& rec,
+                      bool dublFlag, bool sizeDiffers) {
     const std::string name = RecName(rec);
-    const std::string destPath = targetDir + name;
-    if (!FileExistsAt(destPath)) return targetDir;
-
-    std::string unreadable;
-    const Finding finding = Compare(sourcePath, destPath, unreadable);
-    switch (finding) {
-        case Finding::Unreadable:
-            instance.LastError = msg::CompareReadFailed + unreadable + '"';
-            return {};
-        case Finding::Identical:
-            instance.LastError = msg::CompareLead + ('"' + destPath + '"') + msg::CompareExists;
-            return {};
-        case Finding::SizeDiffers:
-        case Finding::ContentDiffers:
-            break;
-    }
     if (!dublFlag) {
-        instance.LastError = msg::CompareLead + destPath +
-                             (finding == Finding::SizeDiffers ? msg::CompareSizeDiffers
-                                                              : msg::CompareContentDiffers);
+        instance.LastError = msg::CompareLead + (targetDir + name) +
+                             (sizeDiffers ? msg::CompareSizeDiffers : msg::CompareContentDiffers);
         return {};
     }
     // Keep the file found and write beside it under a name that is free.
@@ -85,6 +78,64 @@ std::string CompareDestFile(TFileInstance& instance, const std::string& targetDi
     if (dir.empty()) return {};
     SetRecName(rec, newName);
     return targetDir;
+}
+
+}  // namespace
+
+DestDecision CompareDestFile(TFileInstance& instance, const std::string& targetDir,
+                             TFileInfoRec& rec, bool dublFlag, const std::string& sourcePath,
+                             platform::File* openSource) {
+    const std::string destPath = targetDir + RecName(rec);
+    if (!FileExistsAt(destPath)) return {targetDir, false};
+
+    std::string unreadable;
+    const Finding finding = Compare(sourcePath, openSource, destPath, unreadable);
+    switch (finding) {
+        case Finding::Unreadable:
+            instance.LastError = msg::CompareReadFailed + unreadable + '"';
+            return {};
+        case Finding::Identical:
+            // The file found may be the source itself (a destination that is the
+            // source's directory), or cannot be told from it: that is no copy.
+            if (!platform::DistinctFiles(sourcePath, destPath)) {
+                instance.LastError =
+                    msg::CompareLead + ('"' + destPath + '"') + msg::CompareExists;
+                return {};
+            }
+            return {targetDir, true};
+        case Finding::SizeDiffers:
+        case Finding::ContentDiffers:
+            break;
+    }
+    return {Differing(instance, targetDir, rec, dublFlag, finding == Finding::SizeDiffers),
+            false};
+}
+
+std::string DecideDiffering(TFileInstance& instance, const std::string& targetDir,
+                            TFileInfoRec& rec, bool dublFlag) {
+    return Differing(instance, targetDir, rec, dublFlag, false);
+}
+
+bool SameBytes(platform::File& source, const std::string& path, bool& same) {
+    same = false;
+    platform::File other =
+        platform::File::Open(path, platform::Access::Read, platform::ShareRead,
+                             platform::Disposition::OpenExisting);
+    platform::Buffer a = platform::Buffer::Allocate(CopyBlockSize);
+    platform::Buffer b = platform::Buffer::Allocate(CopyBlockSize);
+    if (!other.IsOpen() || !a || !b || !source.Rewind()) return false;
+    for (;;) {
+        uint32_t gotA = 0, gotB = 0;
+        if (!source.Read(a.data(), CopyBlockSize, gotA) ||
+            !other.Read(b.data(), CopyBlockSize, gotB))
+            return false;
+        if (gotA != gotB || std::memcmp(a.data(), b.data(), gotA) != 0) break;
+        if (gotA == 0) {
+            same = true;
+            break;
+        }
+    }
+    return source.Rewind();
 }
 
 }  // namespace carry

@@ -15,6 +15,7 @@
 #include "transfer/copy_loop.h"
 #include "transfer/copy_time.h"
 #include "transfer/dest_prep.h"
+#include "transfer/held_source.h"
 #include "transfer/target_guard.h"
 #include "transfer/target_open.h"
 
@@ -42,30 +43,42 @@ bool DestinationsUsable(TFileInstance& instance, const TransferArgs& args) {
     return true;
 }
 
-// True when DestDir already holds the file with the record's size and date. The file
-// is asked for its size and date only, so the answer is the same while this call holds
-// the source (which may be that very file) or another program holds it open.
-bool DestinationIsCurrent(const TransferArgs& args) {
+// True when DestDir already holds the file with the record's size and date. A file that
+// cannot be opened for reading (held exclusively elsewhere, or a copy that another
+// transfer is still writing) is not current. `source`, the source held open by this
+// call, answers for itself when DestDir's file is the source (a destination that is the
+// source directory).
+bool DestinationIsCurrent(const TransferArgs& args, HeldSource* source) {
+    const std::string name = RecName(args.Rec);
+    const std::string path = args.DestDir + name;
     uint32_t size = 0, date = 0;
-    return platform::SizeAndDateOf(args.DestDir + RecName(args.Rec), size, date) &&
-           size == static_cast<uint32_t>(args.Rec.Size) && date == args.Rec.Time;
-}
-
-File OpenSource(const std::string& path) {
-    return File::Open(path, Access::Read, platform::ShareNone, Disposition::OpenExisting);
-}
-
-// Dates a complete target and closes it; a copy that cannot be dated or closed fails.
-bool FinishTarget(TFileInstance& instance, CreatedTarget& target, const platform::FileTime& time) {
-    if (!target.file().SetLastWrite(time)) {
-        instance.LastError = msg::DateFailed + target.path();
+    if (source != nullptr && platform::SameFile(args.SourceDir + name, path)) {
+        size = source->file().Size32();
+        if (!source->file().LastWriteDos(date)) date = 0;
+    } else if (!platform::SizeAndDateOf(path, size, date)) {
         return false;
     }
-    if (!target.file().Close()) {
-        instance.LastError = msg::StreamWriteError;
-        return false;
-    }
-    return true;
+    return size == static_cast<uint32_t>(args.Rec.Size) && date == args.Rec.Time;
+}
+
+// Gives a complete target, still open, the time that every copy carries.
+bool DateTarget(TFileInstance& instance, CreatedTarget& target, const platform::FileTime& time) {
+    if (target.file().SetLastWrite(time)) return true;
+    instance.LastError = msg::DateFailed + target.path();
+    return false;
+}
+
+// Writes a dated target out to the disk and takes back its deletion mark, or closes it;
+// a copy that cannot be written out or closed fails.
+bool SealTarget(TFileInstance& instance, CreatedTarget& target) {
+    if (target.Seal()) return true;
+    instance.LastError = msg::StreamWriteError;
+    return false;
+}
+bool CloseTarget(TFileInstance& instance, CreatedTarget& target) {
+    if (target.file().Close()) return true;
+    instance.LastError = msg::StreamWriteError;
+    return false;
 }
 
 // SecondOnly: DestDir already held the file, and only the second copy was written.
@@ -79,11 +92,13 @@ struct Plan {
 };
 
 // The main prefix, decided the long way: the up-to-date test, then GetDestPrefix.
-// `taken`: a file of the name stands in DestDir. Answers Failed with the reason in
-// LastError, AlreadyCurrent when nothing is to be done, Transferred to go on.
-Outcome DecideMain(TFileInstance& instance, const TransferArgs& args, bool taken, Plan& plan) {
+// `taken`: a file of the name stands in DestDir; `source`: the source when this call
+// holds it. Answers Failed with the reason in LastError, AlreadyCurrent when nothing is
+// to be done, Transferred to go on.
+Outcome DecideMain(TFileInstance& instance, const TransferArgs& args, bool taken, Plan& plan,
+                   HeldSource* source) {
     const bool hasSecond = !args.SecondDir.empty();
-    plan.mainIsCurrent = taken && DestinationIsCurrent(args);
+    plan.mainIsCurrent = taken && DestinationIsCurrent(args, source);
     if (plan.mainIsCurrent) return hasSecond ? Outcome::Transferred : Outcome::AlreadyCurrent;
     plan.mainPrefix = GetDestPrefixFor(instance, args.DestDir, args.DestDubl, taken);
     if (args.DestDubl) instance.ArcName = plan.mainPrefix;
@@ -122,9 +137,10 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     }
 
     Plan plan;
-    File source = OpenSource(sourcePath);
+    HeldSource source = HeldSource::Open(sourcePath, args.DeleteSource);
     if (!source.IsOpen()) {
-        const Outcome main = DecideMain(instance, args, FileExistsAt(args.DestDir + name), plan);
+        const Outcome main =
+            DecideMain(instance, args, FileExistsAt(args.DestDir + name), plan, nullptr);
         if (main != Outcome::Transferred) return main;
         if (!DecideSecond(instance, args, plan)) return Outcome::Failed;
         instance.LastError = msg::OpenOrCreateFailed;
@@ -160,7 +176,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         taken = FileExistsAt(args.DestDir + name);
     }
     if (!decided) {
-        const Outcome main = DecideMain(instance, args, taken, plan);
+        const Outcome main = DecideMain(instance, args, taken, plan, &source);
         if (main != Outcome::Transferred) return main;
         if (!DecideSecond(instance, args, plan)) return Outcome::Failed;
         if (!plan.mainIsCurrent) {
@@ -196,7 +212,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     const bool mainIsCurrent = plan.mainIsCurrent;
     const bool staged = staging && !mainIsCurrent;
 
-    switch (CopyBlocks(source, mainIsCurrent ? nullptr : &mainTarget.file(),
+    switch (CopyBlocks(source.file(), mainIsCurrent ? nullptr : &mainTarget.file(),
                        hasSecond ? &secondTarget.file() : nullptr, buffer.data(),
                        YieldAfterBlock::Yes)) {
         case CopyOutcome::ReadFailed:
@@ -210,14 +226,18 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
             break;
     }
     platform::FileTime time;
-    if (!CopyTimeFor(args.Rec.Time, source, time)) {
+    if (!CopyTimeFor(args.Rec.Time, source.file(), time)) {
         instance.LastError =
             msg::DateFailed + (mainIsCurrent ? secondTarget.path() : mainTarget.path());
         return Outcome::Failed;
     }
-    source.Close();
-    if (!mainIsCurrent && !FinishTarget(instance, mainTarget, time)) return Outcome::Failed;
-    if (hasSecond && !FinishTarget(instance, secondTarget, time)) return Outcome::Failed;
+    // Both copies are dated and written out before either is closed, so that until the
+    // last step a failure discards them through their handles.
+    if (!mainIsCurrent && !DateTarget(instance, mainTarget, time)) return Outcome::Failed;
+    if (hasSecond && !DateTarget(instance, secondTarget, time)) return Outcome::Failed;
+    if (!mainIsCurrent && !SealTarget(instance, mainTarget)) return Outcome::Failed;
+    if (hasSecond && !SealTarget(instance, secondTarget)) return Outcome::Failed;
+    if (!mainIsCurrent && !CloseTarget(instance, mainTarget)) return Outcome::Failed;
 
     SetCurrentDirectory(instance, args.SourceDir);
     buffer.Release();
@@ -227,8 +247,17 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
                              plan.mainPrefix + msg::MoveEnd;
         return Outcome::Failed;
     }
+    if (staged) mainTarget.MovedTo(plan.mainPrefix + name);
+    if (hasSecond && !CloseTarget(instance, secondTarget)) return Outcome::Failed;
     mainTarget.Commit();
     secondTarget.Commit();
+    // Every copy is on disk now. The source goes only when something was copied and the
+    // file that DestDir holds is not the source itself (a destination that is the source
+    // directory): deleting it would leave no copy there. A source that cannot be deleted
+    // stays, and the transfer still succeeded.
+    if (args.DeleteSource &&
+        (!mainIsCurrent || platform::DistinctFiles(sourcePath, args.DestDir + name)))
+        source.Delete();
     return mainIsCurrent ? Outcome::SecondOnly : Outcome::Transferred;
 }
 
@@ -244,16 +273,6 @@ bool CopyFileExt(TFileInstance& instance, const TransferArgs& args) {
     } catch (const std::bad_alloc&) {
         instance.LastError = msg::NoMemory;
     }
-    // Nothing is deleted when the destination already held the file and nothing was copied,
-    // nor when the file the destination holds is the source itself (a destination that is
-    // the source directory): deleting it would leave no copy there.
-    const std::string name = RecName(args.Rec);
-    const std::string sourcePath = args.SourceDir + name;
-    const bool copied = outcome == Outcome::Transferred ||
-                        (outcome == Outcome::SecondOnly &&
-                         !platform::SameFile(sourcePath, args.DestDir + name));
-    if (copied && args.DeleteSource && FileExistsAt(sourcePath))
-        platform::DeletePath(sourcePath);  // a source that cannot be deleted stays
     return outcome != Outcome::Failed;
 }
 

@@ -14,6 +14,7 @@
 #include "transfer/dest_prep.h"
 #include "transfer/copy_loop.h"
 #include "transfer/copy_time.h"
+#include "transfer/held_source.h"
 #include "transfer/target_guard.h"
 
 namespace carry {
@@ -75,15 +76,23 @@ public:
 
     bool Run();
     bool SecondAccepted() const { return !secondPrefix_.empty(); }
-    // The name under which the second copy was written; empty when there is none.
+    // The name under which the second copy was written (or found delivered); empty when
+    // there is none.
     std::string SecondName() const { return hasSecond_ ? RecName(secondRec_) : std::string(); }
 
 private:
     bool SettlePrefixes();
+    bool OpenSource();
+    bool Prove(bool& delivered, std::string& prefix, const std::string& dir, TFileInfoRec& rec,
+               bool dublFlag);
+    bool CreateTargets();
     bool Copy();
-    bool CopyContent(File& source);
-    // Gives a complete target, still open, the time that every copy carries.
-    bool Date(CreatedTarget& target, const platform::FileTime& time);
+    // Gives a complete target, still open, the time that every copy carries, and with
+    // `seal` writes it out to stay.
+    bool Finish(CreatedTarget& target, const platform::FileTime& time, bool seal);
+    bool Seal(CreatedTarget& target);
+    bool Close(CreatedTarget& target);
+    bool CloseTargets();
     bool PlaceStagedCopy();
 
     TFileInstance& instance_;
@@ -94,14 +103,24 @@ private:
     const bool hasSecond_;
     std::string mainPrefix_;
     std::string secondPrefix_;
+    // A destination that already holds the file (found identical) gets no copy.
+    bool mainDelivered_ = false;
+    bool secondDelivered_ = false;
+    HeldSource source_;
     CreatedTarget main_;
     CreatedTarget second_;
 };
 
 bool Transfer::Run() {
-    if (!SettlePrefixes() || !Copy()) return false;
+    if (!SettlePrefixes()) return false;
+    const bool writes = !mainDelivered_ || (hasSecond_ && !secondDelivered_);
+    // Every destination holds the file already, and the source stays: nothing to do.
+    if (!writes && !args_.DeleteSource) return true;
+    if (!OpenSource() || !CreateTargets() || !Copy() || !CloseTargets()) return false;
     if (!args_.TempDir.empty() && !PlaceStagedCopy()) return false;
-    if (args_.DeleteSource && !platform::DeletePath(sourcePath_)) {
+    // The copies are on disk; the source goes last, and the copies with it when it cannot,
+    // so that the file is transferred once or not at all.
+    if (args_.DeleteSource && !source_.Delete()) {
         instance_.LastError = msg::DeleteSourceFailed + sourcePath_;
         return false;
     }
@@ -119,40 +138,75 @@ bool Transfer::SettlePrefixes() {
         const std::string staged = mainPrefix_ + name;
         // Only a leftover is deleted: never the source itself or a file of a destination
         // (a staging directory that is one of the others).
-        const bool elsewhere = !platform::SameFile(staged, sourcePath_) &&
-                               !platform::SameFile(staged, args_.DestDir + name) &&
-                               !(hasSecond_ && platform::SameFile(staged, args_.SecondDir + name));
+        const bool elsewhere =
+            platform::DistinctFiles(staged, sourcePath_) &&
+            platform::DistinctFiles(staged, args_.DestDir + name) &&
+            (!hasSecond_ || platform::DistinctFiles(staged, args_.SecondDir + name));
         if (elsewhere && FileExistsAt(staged)) platform::DeletePath(staged);
     } else {
-        mainPrefix_ = CompareDestFile(instance_, args_.DestDir, rec_, args_.DestDubl, sourcePath_);
-        if (mainPrefix_.empty()) return false;
+        const DestDecision main =
+            CompareDestFile(instance_, args_.DestDir, rec_, args_.DestDubl, sourcePath_);
+        if (main.prefix.empty()) return false;
+        mainPrefix_ = main.prefix;
+        mainDelivered_ = main.delivered;
     }
-    if (!CheckFreeSpace(instance_, mainPrefix_, rec_.Size)) return false;
+    if (!mainDelivered_ && !CheckFreeSpace(instance_, mainPrefix_, rec_.Size)) return false;
     if (!hasSecond_) return true;
     secondRec_ = rec_;
-    const std::string prefix =
+    const DestDecision second =
         CompareDestFile(instance_, args_.SecondDir, secondRec_, args_.SecondDubl, sourcePath_);
-    if (prefix.empty()) return false;
-    secondPrefix_ = prefix;
+    if (second.prefix.empty()) return false;
+    secondPrefix_ = second.prefix;
+    secondDelivered_ = second.delivered;
     instance_.ArcName = secondPrefix_;
     return true;
 }
 
-bool Transfer::Copy() {
-    // The source first: while another program holds it, no target is created.
-    File source = File::Open(sourcePath_, Access::Read, platform::ShareNone,
-                             Disposition::OpenExisting);
-    if (!source.IsOpen()) {
+bool Transfer::OpenSource() {
+    // The source first: while another program holds it, no target is created. From here
+    // to its deletion no other program can read or change it.
+    source_ = HeldSource::Open(sourcePath_, args_.DeleteSource);
+    if (!source_.IsOpen()) {
         instance_.LastError = msg::OpenFailed2 + sourcePath_;
         return false;
     }
-    const std::string mainPath = mainPrefix_ + RecName(rec_);
-    main_ = CreatedTarget::Create(mainPath, false);
-    if (!main_.IsOpen()) {
-        instance_.LastError = msg::CreateFailed2 + mainPath;
+    if (!args_.DeleteSource) return true;
+    // A move deletes its source on the strength of a file found identical only once its
+    // bytes are proven equal; one that differs is decided as a content that differs.
+    if (mainDelivered_ &&
+        !Prove(mainDelivered_, mainPrefix_, args_.DestDir, rec_, args_.DestDubl))
+        return false;
+    if (hasSecond_ && secondDelivered_ &&
+        !Prove(secondDelivered_, secondPrefix_, args_.SecondDir, secondRec_, args_.SecondDubl))
+        return false;
+    if (hasSecond_) instance_.ArcName = secondPrefix_;
+    return true;
+}
+
+bool Transfer::Prove(bool& delivered, std::string& prefix, const std::string& dir,
+                     TFileInfoRec& rec, bool dublFlag) {
+    const std::string found = dir + RecName(rec);
+    bool same = false;
+    if (!SameBytes(source_.file(), found, same)) {
+        instance_.LastError = msg::CompareReadFailed + found + '"';
         return false;
     }
-    if (hasSecond_) {
+    if (same) return true;
+    delivered = false;
+    prefix = DecideDiffering(instance_, dir, rec, dublFlag);
+    return !prefix.empty();
+}
+
+bool Transfer::CreateTargets() {
+    if (!mainDelivered_) {
+        const std::string mainPath = mainPrefix_ + RecName(rec_);
+        main_ = CreatedTarget::Create(mainPath, false);
+        if (!main_.IsOpen()) {
+            instance_.LastError = msg::CreateFailed2 + mainPath;
+            return false;
+        }
+    }
+    if (hasSecond_ && !secondDelivered_) {
         const std::string secondPath = secondPrefix_ + RecName(secondRec_);
         second_ = CreatedTarget::Create(secondPath, false);
         if (!second_.IsOpen()) {
@@ -160,35 +214,19 @@ bool Transfer::Copy() {
             return false;
         }
     }
-    if (!CopyContent(source)) return false;
-    platform::FileTime time;
-    if (!CopyTimeFor(rec_.Time, source, time)) {
-        instance_.LastError = msg::DateFailed + main_.path();
-        return false;
-    }
-    if (!Date(main_, time)) return false;
-    if (hasSecond_ && !Date(second_, time)) return false;
-    source.Close();
-    // A close can be the first to report that data did not reach the disk.
-    if (!main_.file().Close()) {
-        instance_.LastError = msg::WriteFailed + main_.path();
-        return false;
-    }
-    if (hasSecond_ && !second_.file().Close()) {
-        instance_.LastError = msg::WriteFailed + second_.path();
-        return false;
-    }
     return true;
 }
 
-bool Transfer::CopyContent(File& source) {
+bool Transfer::Copy() {
+    if (!main_.IsOpen() && !second_.IsOpen()) return true;
     platform::Buffer buffer = platform::Buffer::Allocate(CopyBlockSize);
     if (!buffer) {
         instance_.LastError = msg::NoMemory;
         return false;
     }
-    switch (carry::CopyBlocks(source, &main_.file(), hasSecond_ ? &second_.file() : nullptr,
-                       buffer.data(), YieldAfterBlock::No)) {
+    switch (carry::CopyBlocks(source_.file(), main_.IsOpen() ? &main_.file() : nullptr,
+                              second_.IsOpen() ? &second_.file() : nullptr, buffer.data(),
+                              YieldAfterBlock::No)) {
         case CopyOutcome::ReadFailed:
             instance_.LastError = msg::ReadFailed + sourcePath_;
             return false;
@@ -199,23 +237,71 @@ bool Transfer::CopyContent(File& source) {
             instance_.LastError = msg::WriteFailed + second_.path();
             return false;
         case CopyOutcome::Done:
-            return true;
+            break;
     }
+    CreatedTarget& first = main_.IsOpen() ? main_ : second_;
+    platform::FileTime time;
+    if (!CopyTimeFor(rec_.Time, source_.file(), time)) {
+        instance_.LastError = msg::DateFailed + first.path();
+        return false;
+    }
+    // The staged copy stays marked until the completion step knows where it goes.
+    const bool staged = !args_.TempDir.empty();
+    if (main_.IsOpen() && !Finish(main_, time, !staged)) return false;
+    if (second_.IsOpen() && !Finish(second_, time, true)) return false;
+    return true;
+}
+
+bool Transfer::Finish(CreatedTarget& target, const platform::FileTime& time, bool seal) {
+    if (!target.file().SetLastWrite(time)) {
+        instance_.LastError = msg::DateFailed + target.path();
+        return false;
+    }
+    return !seal || Seal(target);
+}
+
+bool Transfer::Seal(CreatedTarget& target) {
+    if (target.Seal()) return true;
+    instance_.LastError = msg::WriteFailed + target.path();
     return false;
 }
 
-bool Transfer::Date(CreatedTarget& target, const platform::FileTime& time) {
-    if (target.file().SetLastWrite(time)) return true;
-    instance_.LastError = msg::DateFailed + target.path();
+bool Transfer::CloseTargets() {
+    // A close can be the first to report that data did not reach the disk. The staged
+    // copy is closed by the completion step.
+    const bool staged = !args_.TempDir.empty();
+    for (CreatedTarget* target : {&main_, &second_}) {
+        if (staged && target == &main_) continue;
+        if (target->IsOpen() && !Close(*target)) return false;
+    }
+    return true;
+}
+
+bool Transfer::Close(CreatedTarget& target) {
+    if (target.file().Close()) return true;
+    instance_.LastError = msg::WriteFailed + target.path();
     return false;
 }
 
 bool Transfer::PlaceStagedCopy() {
+    // The staged copy holds the source's bytes: DestDir is compared with the source,
+    // read through its handle, while the staged copy stays open and marked, so that
+    // whatever the answer, a copy that is not wanted goes with its handle.
     const std::string staged = main_.path();
-    const std::string prefix =
-        CompareDestFile(instance_, args_.DestDir, rec_, args_.DestDubl, staged);
-    if (prefix.empty()) return false;
-    const std::string target = prefix + RecName(rec_);
+    DestDecision decision = CompareDestFile(instance_, args_.DestDir, rec_, args_.DestDubl,
+                                            sourcePath_, &source_.file());
+    if (decision.prefix.empty()) return false;
+    if (decision.delivered && args_.DeleteSource &&
+        !Prove(decision.delivered, decision.prefix, args_.DestDir, rec_, args_.DestDubl))
+        return false;
+    if (decision.delivered) {
+        // DestDir holds the file already: the staged copy goes.
+        main_ = CreatedTarget();
+        mainDelivered_ = true;
+        return true;
+    }
+    const std::string target = decision.prefix + RecName(rec_);
+    if (!Seal(main_) || !Close(main_)) return false;
     // The move fails rather than replace a file that appeared meanwhile.
     if (!platform::MovePath(staged, target)) {
         instance_.LastError = msg::MoveFailed2 + staged + msg::MoveTo + target;

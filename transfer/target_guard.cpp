@@ -5,10 +5,12 @@
 #include "platform/paths.h"
 
 namespace carry {
+
 CreatedTarget::CreatedTarget(CreatedTarget&& other) noexcept
     : file_(std::move(other.file_)),
       path_(std::move(other.path_)),
       owned_(std::exchange(other.owned_, false)),
+      marked_(std::exchange(other.marked_, false)),
       error_(other.error_) {}
 
 CreatedTarget& CreatedTarget::operator=(CreatedTarget&& other) noexcept {
@@ -17,6 +19,7 @@ CreatedTarget& CreatedTarget::operator=(CreatedTarget&& other) noexcept {
         file_ = std::move(other.file_);
         path_ = std::move(other.path_);
         owned_ = std::exchange(other.owned_, false);
+        marked_ = std::exchange(other.marked_, false);
         error_ = other.error_;
     }
     return *this;
@@ -25,15 +28,18 @@ CreatedTarget& CreatedTarget::operator=(CreatedTarget&& other) noexcept {
 CreatedTarget::~CreatedTarget() { Discard(); }
 
 void CreatedTarget::Discard() {
+    if (owned_ && file_.IsOpen() && !marked_) marked_ = file_.MarkForDeletion(true);
+    const bool deletedByClose = file_.IsOpen() && marked_;
     file_.Close();
-    if (owned_) platform::DeletePath(path_);
+    if (owned_ && !deletedByClose) platform::DeletePath(path_);
     owned_ = false;
+    marked_ = false;
 }
 
 CreatedTarget CreatedTarget::Create(const std::string& path, bool replace) {
     CreatedTarget target;
     target.path_ = path;
-    target.file_ = platform::File::Open(
+    target.file_ = platform::File::OpenWithDelete(
         path, platform::Access::Write, platform::ShareNone,
         replace ? platform::Disposition::CreateAlways : platform::Disposition::CreateNew);
     if (!target.file_.IsOpen()) {
@@ -41,6 +47,7 @@ CreatedTarget CreatedTarget::Create(const std::string& path, bool replace) {
         return target;
     }
     target.owned_ = true;
+    target.marked_ = target.file_.MarkForDeletion(true);
     return target;
 }
 
@@ -48,6 +55,15 @@ bool CreatedTarget::FailedAsTaken() const {
     // Judged by what stands at the path, not by the error: the system answers "exists"
     // for a directory of that name too, and a sharing violation for a file held open.
     return !IsOpen() && platform::IsExistingFile(path_);
+}
+
+bool CreatedTarget::Seal() {
+    if (!file_.Flush()) return false;
+    if (marked_) {
+        if (!file_.MarkForDeletion(false)) return false;
+        marked_ = false;
+    }
+    return true;
 }
 
 }  // namespace carry

@@ -1,5 +1,6 @@
 // A target file that a transfer creates: removed again unless the transfer commits, so a
-// failed transfer leaves no empty, partial or undated copy behind.
+// failed transfer leaves no empty, partial or undated copy behind, and a process that
+// dies while writing one leaves none either.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,24 +16,32 @@ public:
     CreatedTarget& operator=(CreatedTarget&& other) noexcept;
     CreatedTarget(const CreatedTarget&) = delete;
     CreatedTarget& operator=(const CreatedTarget&) = delete;
-    // Closes the file and, unless committed, deletes it.
+    // Unless committed, discards the file: through its handle while it is open (so no
+    // other program can open it between the close and the deletion), by path otherwise.
     ~CreatedTarget();
 
-    // Creates `path` for writing with no sharing. A final path is created only when no
-    // file of that name exists (`replace` false); a staged copy replaces what is there.
-    // On failure the result owns nothing and Error() holds the system's code.
+    // Creates `path` for writing, with delete access and no sharing. A final path is
+    // created only when no file of that name exists (`replace` false); a staged copy
+    // replaces what is there. The new file is marked at once to be deleted when it is
+    // closed, so that it goes with its process whatever ends it; where the system
+    // refuses the mark, the file is created all the same and discarded by path. On
+    // failure the result owns nothing and Error() holds the system's code.
     static CreatedTarget Create(const std::string& path, bool replace);
 
     bool IsOpen() const { return file_.IsOpen(); }
     uint32_t Error() const { return error_; }
-    // True when the create failed because a file (not a directory) of that path exists.
+    // True when the create failed and a file (not a directory) stands at the path.
     bool FailedAsTaken() const;
     platform::File& file() { return file_; }
     const std::string& path() const { return path_; }
 
+    // For a complete, dated copy: writes it out to the disk and takes back the deletion
+    // mark, so that it stays once closed. The file stays open, and the guard still
+    // discards it unless committed. False when the flush or the unmarking fails.
+    bool Seal();
     // The file now lives at `path` (it was moved there).
     void MovedTo(const std::string& path) { path_ = path; }
-    // The file stays on disk from now on.
+    // The file stays on disk from now on; it is closed, if still open, when the guard goes.
     void Commit() { owned_ = false; }
 
 private:
@@ -41,6 +50,7 @@ private:
     platform::File file_;
     std::string path_;
     bool owned_ = false;
+    bool marked_ = false;  // the open file is marked to be deleted on close
     uint32_t error_ = 0;
 };
 

@@ -41,7 +41,7 @@ StageOutcome CreateStagedCopy(CreatedTarget& target, const std::string& path,
     if (target.IsOpen()) return StageOutcome::Created;
     if (!target.FailedAsTaken()) return StageOutcome::Failed;
     for (const std::string& kept : keep)
-        if (platform::SameFile(path, kept)) return StageOutcome::NameKept;
+        if (!platform::DistinctFiles(path, kept)) return StageOutcome::NameKept;
     target = CreatedTarget::Create(path, true);
     return target.IsOpen() ? StageOutcome::Created : StageOutcome::Failed;
 }

@@ -27,7 +27,7 @@ struct CompareDest : ::testing::Test {
         inst.CurrentDir = src.path();
     }
     void TearDown() override { platform::ResetFaults(); }
-    std::string Compare(bool flag) {
+    DestDecision Compare(bool flag) {
         return CompareDestFile(inst, dst.path(), rec, flag, src / "a.txt");
     }
 };
@@ -39,7 +39,9 @@ TEST_F(CompareDest, NoFileOrADirectoryOfThatNameIsAcceptedWithoutReading) {
         if (directory) dst.MakeSubdir("a.txt");
         for (bool flag : {false, true}) {
             platform::ResetFaults();
-            EXPECT_EQ(Compare(flag), dst.path());
+            const DestDecision d = Compare(flag);
+            EXPECT_EQ(d.prefix, dst.path());
+            EXPECT_FALSE(d.delivered);
             EXPECT_EQ(RecName(rec), "a.txt");
             EXPECT_TRUE(inst.LastError.empty());
             EXPECT_EQ(platform::CallCount(Call::ReadFile), 0);
@@ -55,7 +57,8 @@ TEST_F(CompareDest, EachFindingWithEachFlag) {
         std::string found;
         bool flag;
         std::optional<std::string> refusal;  // nullopt: written beside under a new name
-        bool readsContent;
+        bool readsContent;                   //   or, when delivered, not written at all
+        bool delivered = false;
     } cases[] = {
         {"sizes differ", "01234", false,
          "Файл назначения " + target + " существует и отличается по размеру", false},
@@ -63,9 +66,8 @@ TEST_F(CompareDest, EachFindingWithEachFlag) {
         {"contents differ", "0123456780", false,
          "Файл назначения " + target + " существует и отличается содержимым", true},
         {"contents differ, kept apart", "0123456780", true, std::nullopt, true},
-        {"identical", kSource, false, "Файл назначения \"" + target + "\" уже существует", true},
-        {"identical, flag set", kSource, true,
-         "Файл назначения \"" + target + "\" уже существует", true},
+        {"identical: delivered already", kSource, false, std::nullopt, true, true},
+        {"identical, flag set", kSource, true, std::nullopt, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -73,15 +75,17 @@ TEST_F(CompareDest, EachFindingWithEachFlag) {
         rec = MakeRec("a.txt", 10, 0);
         inst.LastError.clear();
         platform::ResetFaults();
-        const std::string answer = Compare(c.flag);
+        const DestDecision answer = Compare(c.flag);
+        EXPECT_EQ(answer.delivered, c.delivered);
         if (c.refusal) {
-            EXPECT_EQ(answer, "");
+            EXPECT_EQ(answer.prefix, "");
             EXPECT_EQ(inst.LastError.str(), *c.refusal);
             EXPECT_EQ(RecName(rec), "a.txt");
         } else {
-            EXPECT_EQ(answer, dst.path());
+            EXPECT_EQ(answer.prefix, dst.path());
             EXPECT_TRUE(inst.LastError.empty());
-            EXPECT_EQ(RecName(rec), "a.txu");  // the first free variant
+            // The first free variant, or the name itself for the file delivered.
+            EXPECT_EQ(RecName(rec), c.delivered ? "a.txt" : "a.txu");
         }
         // The contents are read only at equal size.
         EXPECT_EQ(platform::CallCount(Call::ReadFile) > 0, c.readsContent);
@@ -95,23 +99,35 @@ TEST_F(CompareDest, EmptyFilesAreIdentical) {
     WriteFile(src / "e.txt", std::string());
     WriteFile(dst / "e.txt", std::string());
     rec = MakeRec("e.txt", 0, 0);
-    EXPECT_EQ(CompareDestFile(inst, dst.path(), rec, true, src / "e.txt"), "");
-    EXPECT_EQ(inst.LastError.str(),
-              "Файл назначения \"" + (dst / "e.txt") + "\" уже существует");
+    const DestDecision d = CompareDestFile(inst, dst.path(), rec, true, src / "e.txt");
+    EXPECT_TRUE(d.delivered);
+    EXPECT_EQ(d.prefix, dst.path());
+}
+
+// The source found in its own directory is identical to itself, yet it is no copy.
+TEST_F(CompareDest, TheSourceItselfIsNoDeliveredCopy) {
+    for (bool flag : {false, true}) {
+        inst.LastError.clear();
+        const DestDecision d = CompareDestFile(inst, src.path(), rec, flag, src / "a.txt");
+        EXPECT_EQ(d.prefix, "");
+        EXPECT_FALSE(d.delivered);
+        EXPECT_EQ(inst.LastError.str(),
+                  "Файл назначения \"" + (src / "a.txt") + "\" уже существует");
+    }
 }
 
 TEST_F(CompareDest, TheNewNameSkipsTakenVariantsAndKeepsItsLength) {
     WriteFile(dst / "a.txt", "other");
     WriteFile(dst / "a.txu", "x");
     WriteFile(dst / "a.txv", "x");
-    EXPECT_EQ(Compare(true), dst.path());
+    EXPECT_EQ(Compare(true).prefix, dst.path());
     EXPECT_EQ(RecName(rec), "a.txw");
 
     // A name with nothing to count cannot be varied: MakeUniqueName's refusal stands.
     WriteFile(src / "-.-", kSource);
     WriteFile(dst / "-.-", "other");
     rec = MakeRec("-.-", 10, 0);
-    EXPECT_EQ(CompareDestFile(inst, dst.path(), rec, true, src / "-.-"), "");
+    EXPECT_EQ(CompareDestFile(inst, dst.path(), rec, true, src / "-.-").prefix, "");
     EXPECT_EQ(inst.LastError.str(), msg::UniqueNameFailed + dst.path() + "-.-");
 }
 
@@ -123,12 +139,12 @@ TEST_F(CompareDest, AnUnreadableFileIsARefusalNamingIt) {
         FileHolder holder(c.held, "rw", "");
         ASSERT_TRUE(holder.holding());
         inst.LastError.clear();
-        EXPECT_EQ(Compare(false), "");
+        EXPECT_EQ(Compare(false).prefix, "");
         EXPECT_EQ(inst.LastError.str(), msg::CompareReadFailed + c.held + "\"");
     }
     // A read that fails in the middle of the CRC is a refusal too.
     FailCall(Call::ReadFile, 1, 23);
     inst.LastError.clear();
-    EXPECT_EQ(Compare(true), "");
+    EXPECT_EQ(Compare(true).prefix, "");
     EXPECT_EQ(inst.LastError.str(), msg::CompareReadFailed + (dst / "a.txt") + "\"");
 }

@@ -2,11 +2,14 @@
 // faults that must end a transfer cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frame/exports.h"
 #include "frame/interface_types.h"
 #include "frame/messages.h"
 #include "platform/disk.h"
 #include "platform/faults.h"
+#include "platform/crc32.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "support/scratch.h"
@@ -146,14 +149,15 @@ TEST_F(CopyExt2, AStagingDirectoryThatIsAnotherDirectoryDeletesNoFileOfIt) {
 }
 
 TEST_F(CopyExt2, ARefusedOrFailedPlacementRemovesEveryCopy) {
-    // The destination already holds the same file: the staged copy and the second copy go.
-    WriteFile(dst + "a.txt", data);
+    // The destination holds another file of the name: the staged copy and the second
+    // copy go.
+    WriteFile(dst + "a.txt", "another file");
     TransferArgs a = Args(true, true);
     a.DeleteSource = true;
     inst.CurrentDir = kStartDir;
     EXPECT_FALSE(CopyFileExt2(inst, a));
     EXPECT_EQ(inst.LastError.str(),
-              "Файл назначения \"" + dst + "a.txt" + "\" уже существует");
+              "Файл назначения " + dst + "a.txt" + " существует и отличается по размеру");
     EXPECT_EQ(FileNames(dst), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(FileNames(arc), std::vector<std::string>{});
     EXPECT_EQ(FileNames(tmp), std::vector<std::string>{});
@@ -323,13 +327,19 @@ TEST_F(CopyExt2, FaultsDuringTheCopyLeaveNoCopy) {
         {"write fails, second", [] { platform::FailCall(Call::WriteFile, 2, 112); }, false,
          msg::WriteFailed + (arc + "a.txt")},
         {"no buffer", [] { platform::FailCall(Call::HeapAlloc, 1, 8); }, false, msg::NoMemory},
-        {"close fails", [] { platform::FailCall(Call::CloseHandle, 2, 112); }, false,
+        {"close fails", [] { platform::FailCall(Call::CloseHandle, 1, 112); }, false,
          msg::WriteFailed + (dst + "a.txt")},
         {"dating refused", [] { platform::FailCall(Call::SetFileTime, 2, 5); }, false,
          msg::DateFailed + (arc + "a.txt")},
         {"dating refused, staged", [] { platform::FailCall(Call::SetFileTime, 1, 5); }, true,
          msg::DateFailed + (tmp + "a.txt")},
-        {"source cannot be deleted", [] { platform::FailCall(Call::DeleteFileA, 1, 5); },
+        // No right to delete: the open with delete access is refused, the source is
+        // opened without it, and its deletion by path fails.
+        {"source cannot be deleted",
+         [] {
+             platform::FailCall(Call::CreateFileA, 1, 5);
+             platform::FailCall(Call::DeleteFileA, 1, 5);
+         },
          false, msg::DeleteSourceFailed + srcPath},
     };
     for (const Case& c : cases) {
@@ -392,5 +402,93 @@ TEST_F(CopyExt2, ARecordTimeThatNamesNoMomentGivesTheCopiesTheSourcesOwnTime) {
             platform::DeletePath(copy);
         }
         EXPECT_FALSE(Exists(src + "a.txt"));
+    }
+}
+
+// An identical file (equal size and CRC-32) found in a destination is this file delivered
+// already: nothing is written there, the other destination is served, and a move deletes
+// its source. So a transfer cut short after its copies were made completes when run again.
+TEST_F(CopyExt2, AnIdenticalFileFoundIsTheCopyDeliveredAlready) {
+    const uint32_t kFoundTime = DosTime(2020, 5, 5, 5, 5, 6);
+    enum Where { InMain, InSecond, InBoth };
+    for (Where where : {InMain, InSecond, InBoth})
+        for (bool staged : {false, true})
+            for (bool move : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "where " << where << (staged ? ", staged" : "")
+                                                << (move ? ", move" : ""));
+                WriteFile(src + "a.txt", data);
+                for (const std::string& dir : {dst, arc}) platform::DeletePath(dir + "a.txt");
+                std::vector<std::string> found;
+                if (where != InSecond) found.push_back(dst + "a.txt");
+                if (where != InMain) found.push_back(arc + "a.txt");
+                for (const std::string& path : found) {
+                    WriteFile(path, data);
+                    platform::File f = platform::File::Open(path, platform::Access::Write,
+                                                            platform::ShareNone,
+                                                            platform::Disposition::OpenExisting);
+                    ASSERT_TRUE(f.SetLastWriteDos(kFoundTime));
+                }
+                TransferArgs a = Args(true, staged);
+                a.DeleteSource = move;
+                inst.CurrentDir = kStartDir;
+                ASSERT_TRUE(CopyFileExt2(inst, a)) << inst.LastError.str();
+                for (const std::string& path : {dst + "a.txt", arc + "a.txt"}) {
+                    const bool wasFound =
+                        std::find(found.begin(), found.end(), path) != found.end();
+                    EXPECT_EQ(ReadAll(path), data) << path;
+                    EXPECT_EQ(DateOf(path), wasFound ? kFoundTime : kTime) << path;
+                }
+                EXPECT_EQ(FileNames(dst), std::vector<std::string>{"a.txt"});
+                EXPECT_EQ(FileNames(arc), std::vector<std::string>{"a.txt"});
+                EXPECT_EQ(FileNames(tmp), std::vector<std::string>{});
+                EXPECT_EQ(Exists(src + "a.txt"), !move);
+                EXPECT_EQ(inst.LastError.str(), "");
+                EXPECT_EQ(inst.ArcName.str(), arc);
+                EXPECT_EQ(inst.ArcFileName, "a.txt");
+                EXPECT_EQ(inst.CurrentDir.str(), kStartDir);
+            }
+}
+
+// A CRC-32 match is no proof: before a move deletes its source because of a file found
+// identical, the two are compared byte by byte, and a file that differs is treated as a
+// content that differs. A copy, which deletes nothing, takes the match as it is.
+TEST_F(CopyExt2, ACrcMatchThatDiffersByteByByteIsNoDeliveredCopyForAMove) {
+    // A multiple of the CRC polynomial added into the bytes keeps size and CRC-32.
+    std::vector<uint8_t> twin = data;
+    const uint8_t kPolynomial[] = {0x41, 0x06, 0x71, 0xDB, 0x01};
+    for (size_t i = 0; i < sizeof kPolynomial; ++i) twin[1000 + i] ^= kPolynomial[i];
+    ASSERT_NE(twin, data);
+    ASSERT_EQ(platform::Crc32(twin.data(), twin.size()), platform::Crc32(data.data(), data.size()));
+    const std::string differs = "Файл назначения " + dst + "a.txt" + " существует и отличается содержимым";
+    struct Case {
+        const char* what;
+        bool move, dubl, staged;
+        bool ok;
+        std::string message;
+        std::vector<std::string> destFiles;
+    } cases[] = {
+        {"copy: taken as delivered", false, false, false, true, "", {"a.txt"}},
+        {"move, flag clear: refused", true, false, false, false, differs, {"a.txt"}},
+        {"move, flag set: written beside", true, true, false, true, "", {"a.txt", "a.txu"}},
+        {"staged move, flag clear: refused", true, false, true, false, differs, {"a.txt"}},
+        {"staged move, flag set: written beside", true, true, true, true, "", {"a.txt", "a.txu"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(src + "a.txt", data);
+        for (const std::string& name : FileNames(dst)) platform::DeletePath(dst + name);
+        WriteFile(dst + "a.txt", twin);
+        TransferArgs a = Args(false, c.staged);
+        a.DeleteSource = c.move;
+        a.DestDubl = c.dubl;
+        EXPECT_EQ(CopyFileExt2(inst, a), c.ok);
+        EXPECT_EQ(inst.LastError.str(), c.message);
+        EXPECT_EQ(ReadAll(dst + "a.txt"), twin);  // the file found is never touched
+        EXPECT_EQ(FileNames(dst), c.destFiles);
+        if (c.destFiles.size() == 2) {
+            EXPECT_EQ(ReadAll(dst + "a.txu"), data);
+        }
+        EXPECT_EQ(Exists(src + "a.txt"), !(c.ok && c.move));
+        EXPECT_EQ(FileNames(tmp), std::vector<std::string>{});
     }
 }

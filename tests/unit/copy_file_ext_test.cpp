@@ -370,6 +370,8 @@ TEST_F(CopyExt, FailuresAfterTheTargetsExistLeaveNothingBehind) {
         platform::ResetFaults();
         c.arm();
         ExpectCleanFailure(a, message, {"OTHER.TXT"});
+        // The targets went with their handles, never closed first and deleted by path.
+        EXPECT_EQ(platform::CallCount(Call::DeleteFileA), 0);
         platform::ResetFaults();
         EXPECT_EQ(Content(dst + "OTHER.TXT"), "was there before");
     }

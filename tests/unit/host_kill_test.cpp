@@ -1,0 +1,123 @@
+// A host moving large files, terminated at random moments: whatever moment it dies at,
+// no partial or undated file stands under a destination name, no partial staged copy
+// stays, and every file is whole in the incoming directory or in every destination.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <set>
+
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "support/drain_host.h"
+#include "support/scratch.h"
+#include "support/tree.h"
+
+using namespace carry;
+using namespace carry::test;
+
+namespace {
+
+constexpr uint32_t kSeed = 20261223;
+constexpr int kKillsPerCase = 4;
+// Files added to the incoming directory before each kill.
+constexpr int kFilesPerKill = 10;
+constexpr size_t kFileSize = 4 * 1024 * 1024;
+// A kill comes within this many milliseconds of the host's first transfer; the files
+// of one round take longer than that to drain, so that the kill meets a transfer.
+constexpr int kKillWindowMs = 40;
+
+struct Case {
+    const char* name;
+    bool ext2;
+    bool second;
+    bool stage;
+};
+
+const Case kCases[] = {
+    {"CopyFileExt", false, false, false},        {"CopyFileExt, second", false, true, false},
+    {"CopyFileExt, staging", false, false, true}, {"CopyFileExt2", true, false, false},
+    {"CopyFileExt2, second", true, true, false}, {"CopyFileExt2, staging", true, false, true},
+};
+
+std::string NameOf(int kill, int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "K%dBIG%02d.BIN", kill, i);
+    return name;
+}
+
+// What the directories hold after a kill, against what was sent; answers what broke,
+// one line each.
+std::vector<std::string> Violations(const Case& c, const Tree& sent, const std::string& in,
+                       const std::string& out, const std::string& arc,
+                       const std::string& stage) {
+    std::vector<std::string> broken;
+    const Tree sources = Snapshot(in), mains = Snapshot(out),
+               seconds = c.second ? Snapshot(arc) : Tree{},
+               staged = c.stage ? Snapshot(stage) : Tree{};
+    auto whole = [&](const std::string& name, const FileState& f) {
+        const auto original = sent.find(name);
+        return original != sent.end() && original->second == f;
+    };
+    for (const auto& [name, f] : sources)
+        if (!whole(name, f)) broken.push_back("source " + name + " changed");
+    for (const Tree* dest : {&mains, &seconds})
+        for (const auto& [name, f] : *dest)
+            if (!whole(name, f))
+                broken.push_back((dest == &mains ? "destination " : "second ") + name +
+                                 " is partial or undated (" + std::to_string(f.bytes.size()) +
+                                 " bytes)");
+    for (const auto& [name, f] : staged)
+        if (!whole(name, f)) broken.push_back("staged " + name + " is partial");
+    for (const auto& [name, f] : sent) {
+        const bool delivered = mains.count(name) && (!c.second || seconds.count(name));
+        if (!sources.count(name) && !delivered) broken.push_back(name + " is lost");
+    }
+    return broken;
+}
+
+}  // namespace
+
+TEST(HostKill, AKilledHostLeavesNoPartialFile) {
+    std::printf("kill moments drawn from seed %u\n", kSeed);
+    std::mt19937 random(kSeed);
+    std::uniform_int_distribution<int> delay(0, kKillWindowMs);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir root;
+        const std::string in = root.MakeSubdir("in"), out = root.MakeSubdir("out"),
+                          arc = root.MakeSubdir("arc"), stage = root.MakeSubdir("stage");
+        Tree sent;
+        std::vector<std::string> args = {in, out};
+        if (c.ext2) args.push_back("--ext2");
+        if (c.second) args.insert(args.end(), {"--second", arc});
+        if (c.stage) args.insert(args.end(), {"--stage", stage});
+        // Each kill meets the directory as the kills before left it, with new files added;
+        // what one kill broke is reported once.
+        std::set<std::string> reported;
+        for (int k = 0; k < kKillsPerCase; ++k) {
+            for (int i = 0; i < kFilesPerKill; ++i) {
+                const FileState f{RandomBytes(kFileSize + 4097 * i, 100 * k + i),
+                                  DosTime(2024, 2, 3 + k, 4, 5, 2 * i)};
+                PutFile(in + NameOf(k, i), f);
+                sent[NameOf(k, i)] = f;
+            }
+            const std::string ready = root / ("ready" + std::to_string(k));
+            std::vector<std::string> withReady = args;
+            withReady.insert(withReady.end(), {"--ready", ready});
+            platform::ChildProcess host;
+            ASSERT_TRUE(StartDrainHost(host, withReady));
+            while (!Exists(ready) && !host.Wait(1)) {
+            }
+            const int ms = delay(random);
+            platform::SleepMs(ms);
+            EXPECT_FALSE(host.Wait(0)) << "the host drained everything before kill " << k + 1;
+            host.Kill();
+            ASSERT_TRUE(host.Wait(5000));
+            for (const std::string& v : Violations(c, sent, in, out, arc, stage))
+                if (reported.insert(v).second)
+                    ADD_FAILURE() << v << ", after kill " << k + 1 << " at " << ms
+                                  << " ms after the host's first transfer began";
+        }
+    }
+}

@@ -1,0 +1,34 @@
+#include "transfer/held_source.h"
+
+#include "platform/paths.h"
+
+namespace carry {
+
+using platform::Access;
+using platform::Disposition;
+using platform::File;
+
+HeldSource HeldSource::Open(const std::string& path, bool deletable) {
+    HeldSource source;
+    source.path_ = path;
+    if (deletable) {
+        source.file_ = File::OpenWithDelete(path, Access::Read, platform::ShareNone,
+                                            Disposition::OpenExisting);
+        source.withDelete_ = source.file_.IsOpen();
+    }
+    if (!source.file_.IsOpen())
+        source.file_ = File::Open(path, Access::Read, platform::ShareNone,
+                                  Disposition::OpenExisting);
+    return source;
+}
+
+bool HeldSource::Delete() {
+    if (withDelete_ && file_.IsOpen() && file_.MarkForDeletion(true)) {
+        file_.Close();  // the handle goes in every case, and with it the file
+        return true;
+    }
+    file_.Close();
+    return platform::DeletePath(path_) || !platform::IsExistingFile(path_);
+}
+
+}  // namespace carry

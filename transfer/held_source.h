@@ -1,0 +1,31 @@
+// The source file of a transfer, held open with no sharing from the first read to its
+// deletion, so that no other program can read, change or take it in between.
+#pragma once
+#include <string>
+
+#include "platform/file.h"
+
+namespace carry {
+
+class HeldSource {
+public:
+    // Opens `path` for reading with no sharing. For a move (`deletable`) it asks for delete
+    // access as well, so that the file can be deleted through this handle; where that open
+    // is refused (no right to delete, say) it opens as for a copy and deletes by path.
+    static HeldSource Open(const std::string& path, bool deletable);
+
+    bool IsOpen() const { return file_.IsOpen(); }
+    platform::File& file() { return file_; }
+
+    // Deletes the source and lets it go: marked for deletion through the handle and closed,
+    // or, where the mark is refused or there is no delete access, closed and deleted by
+    // path. True when no file is left at the path. Never flushes: the source was only read.
+    bool Delete();
+
+private:
+    platform::File file_;
+    std::string path_;
+    bool withDelete_ = false;
+};
+
+}  // namespace carry
