@@ -6,7 +6,9 @@
 namespace carry {
 
 // Copies SourceDir + Rec.Name into DestDir (through TempDir when given) and, when given,
-// into SecondDir in the same pass; every copy carries Rec.Time. True when the file was
+// into SecondDir in the same pass; every copy carries Rec.Time (the source's own time
+// when Rec.Time names no moment) and is written out to the disk before the source of a
+// move, held open from the copy on, is deleted through its handle. True when the file was
 // transferred, or when DestDir already holds it with the record's size and date and no
 // SecondDir is given (then nothing is touched). DeleteSource removes the source after
 // success only. A false result leaves the reason in LastError, the source in place and

@@ -7,7 +7,10 @@ namespace carry {
 
 // Copies SourceDir + Rec.Name into DestDir (staged in TempDir first when given) and,
 // when SecondDir is given, into SecondDir, each under the name that CompareDestFile
-// allows; dates every copy with Rec.Time; deletes the source when DeleteSource is set.
+// allows; a destination that already holds an identical file gets no copy (it is
+// delivered; for a move only once its bytes are proven equal). Every copy carries
+// Rec.Time (the source's own time when Rec.Time names no moment) and is written out to
+// the disk before the source of a move, held open from the copy on, is deleted.
 // True only when all of it succeeded. On false, LastError says why, the source stays and
 // no file that this call created remains. A target is always created new: no existing
 // file is ever replaced. Once the source is found, LastError and ArcFileName start
