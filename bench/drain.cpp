@@ -61,15 +61,17 @@ int DrainMinimal(const std::string& in, const std::string& out, bool flush) {
 struct Medians {
     double library = 0;
     double minimal = 0;
+    double ratio = 0;  // the median of the ratios within each round
 };
 
-// Three rounds of both drains in `work`, the order of the two turning each round.
-bool Measure(const std::string& work, int files, uint32_t batch, bool flushMinimal,
+// `rounds` rounds of both drains in `work`, the order of the two turning each round.
+bool Measure(const std::string& work, int files, uint32_t batch, bool flushMinimal, int rounds,
              Medians& medians) {
     const std::string in = Subdir(work, "in"), out = Subdir(work, "out");
-    std::vector<double> lib, minimal;
+    std::vector<double> lib, minimal, ratios;
     bool ok = true;
-    for (int round = 0; round < 3 && ok; ++round) {
+    for (int round = 0; round < rounds && ok; ++round) {
+        double t[2] = {0, 0};  // library, minimal
         for (int step = 0; step < 2 && ok; ++step) {
             const bool library = (round + step) % 2 == 0;
             DeleteFilesIn(out);
@@ -82,21 +84,23 @@ bool Measure(const std::string& work, int files, uint32_t batch, bool flushMinim
             const double t0 = P::MonotonicSeconds();
             const int moved = library ? DrainWithLibrary(in, out, batch)
                                       : DrainMinimal(in, out, flushMinimal);
-            const double t = P::MonotonicSeconds() - t0;
+            t[library ? 0 : 1] = P::MonotonicSeconds() - t0;
             if (moved != files) {
                 std::fprintf(stderr, "%s moved %d of %d\n", library ? "library" : "minimal",
                              moved, files);
                 ok = false;
             }
-            (library ? lib : minimal).push_back(t);
         }
+        lib.push_back(t[0]);
+        minimal.push_back(t[1]);
+        ratios.push_back(t[0] / t[1]);
     }
     DeleteFilesIn(out);
     DeleteFilesIn(in);
     P::RemoveDirectoryPath(in.substr(0, in.size() - 1));
     P::RemoveDirectoryPath(out.substr(0, out.size() - 1));
     P::RemoveDirectoryPath(work.substr(0, work.size() - 1));
-    if (ok) medians = {Median(lib), Median(minimal)};
+    if (ok) medians = {Median(lib), Median(minimal), Median(ratios)};
     return ok;
 }
 
@@ -104,7 +108,8 @@ void Print(const Medians& m, int files, const char* minimalName, const char* goa
     std::printf("  GetFirstFile + CopyFileExt  %7.3f s  %6.0f files/s\n", m.library,
                 files / m.library);
     std::printf("  %-26s %7.3f s  %6.0f files/s\n", minimalName, m.minimal, files / m.minimal);
-    std::printf("(c) library / minimal = %.3f (goal <= %s)\n", m.library / m.minimal, goal);
+    std::printf("(c) library / minimal = %.3f (goal <= %s); medians differ by %.0f us per file\n",
+                m.ratio, goal, (m.library - m.minimal) / files * 1e6);
 }
 
 }  // namespace
@@ -115,16 +120,17 @@ int main(int argc, char** argv) {
     const uint32_t batch = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 100;
     const std::string work = WorkDir(argc, argv, "carry-bench-drain");
     Medians plain, durable;
-    if (!Measure(work, files, batch, false, plain)) return 1;
-    std::printf("drain of %d files of %u bytes, batch %u, median of 3 rounds side by side, in %s\n",
+    if (!Measure(work, files, batch, false, 3, plain)) return 1;
+    std::printf("drain of %d files of %u bytes, batch %u, medians of 3 rounds side by side, in %s\n",
                 files, kFileSize, batch, work.c_str());
     Print(plain, files, "minimal loop", "1.3");
     const std::string disk =
         WorkDir(argc > 4 ? argv[4] : argc > 1 ? argv[1] : "", "carry-bench-drain-disk");
     const int diskFiles = argc > 5 ? std::atoi(argv[5]) : 2000;
-    if (!Measure(disk, diskFiles, batch, true, durable)) return 1;
-    std::printf("drain of %d files on a disk, in %s; the minimal loop writes each copy out "
-                "before it deletes the source\n", diskFiles, disk.c_str());
+    // A disk shared with others is noisier than memory: more rounds.
+    if (!Measure(disk, diskFiles, batch, true, 7, durable)) return 1;
+    std::printf("drain of %d files on a disk, medians of 7 rounds, in %s; the minimal loop "
+                "writes each copy out before it deletes the source\n", diskFiles, disk.c_str());
     Print(durable, diskFiles, "minimal loop with flush", "1.05");
     return 0;
 }
