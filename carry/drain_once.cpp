@@ -7,6 +7,7 @@
 #include <string>
 
 #include "carry/cp1251.h"
+#include "carry/fresh_records.h"
 #include "carry/library_text.h"
 #include "carry/options.h"
 #include "carrylib.h"
@@ -103,28 +104,14 @@ int RunDrainOnce(int argc, char** argv) {
     SetCurrentMask(kKey, &mask);
     RescanSearchDirectory(kKey);
 
-    // A file that stays in the incoming directory (a copy, or a failed move) comes back in
-    // later scans; it is handed to the library once. The drain ends when the directory is
-    // empty of ready files, or when the scans bring back nothing but names already seen.
-    std::set<std::string> seen;
-    uint64_t repeatsInRow = 0;
-    bool cycled = false;
+    // Each name is handed to the library once (see FreshRecords).
+    FreshRecords records(kKey);
     Totals totals;
     const auto start = std::chrono::steady_clock::now();
     auto lastProgress = start;
-    for (;;) {
-        TFileInfoRec rec{};
-        GetFirstFile(&rec, kKey);
-        if (rec.NameLength == 0) break;
-        const std::string name = RecordName(rec);
-        if (!seen.insert(name).second) {
-            if (++repeatsInRow > seen.size()) {
-                cycled = true;
-                break;
-            }
-            continue;
-        }
-        repeatsInRow = 0;
+    TFileInfoRec rec{};
+    std::string name;
+    while (records.Next(rec, name)) {
         TransferOne(o, rec, totals);
         if (Seconds(lastProgress) >= 2.0) {
             lastProgress = std::chrono::steady_clock::now();
@@ -138,7 +125,8 @@ int RunDrainOnce(int argc, char** argv) {
     const double seconds = Seconds(start);
     // Every scan starts again from the first name, so files that stay behind can hide
     // the rest of a directory larger than one batch.
-    if (cycled) {
+    if (records.Cycled()) {
+        const std::set<std::string>& seen = records.Seen();
         const int32_t ready = GetFilesCount(kKey);
         if (ready > static_cast<int32_t>(seen.size()))
             std::fprintf(stderr,

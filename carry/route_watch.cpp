@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "carry/cp1251.h"
+#include "carry/fresh_records.h"
 #include "carry/library_text.h"
 #include "carry/values.h"
 #include "platform/host/clock.h"
@@ -96,32 +97,17 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
     ReportUntakeable();
     RescanSearchDirectory(key_);
 
-    // A file that stays in the incoming directory (a failure, a copy) comes back in later
-    // scans of this poll; it is handed to the library once per poll. The poll ends when
-    // the directory is empty of ready files, or when the scans bring back nothing but
-    // names already seen.
-    std::set<std::string> seen;
-    uint64_t repeatsInRow = 0;
-    bool cycled = false;
+    // Each name is handed to the library once per poll (see FreshRecords).
+    FreshRecords records(key_);
     bool stopped = false;
     const uint64_t filesBefore = totals_.moved + totals_.copied + totals_.current;
     const uint64_t bytesBefore = totals_.bytes;
     const uint64_t failuresBefore = totals_.failures;
     const auto start = Clock::now();
     auto lastProgress = start;
-    for (;;) {
-        TFileInfoRec rec{};
-        GetFirstFile(&rec, key_);
-        if (rec.NameLength == 0) break;
-        const std::string name = RecordName(rec);
-        if (!seen.insert(name).second) {
-            if (++repeatsInRow > seen.size()) {
-                cycled = true;
-                break;
-            }
-            continue;
-        }
-        repeatsInRow = 0;
+    TFileInfoRec rec{};
+    std::string name;
+    while (records.Next(rec, name)) {
         const auto left = leftBehind_.find(name);
         if (left != leftBehind_.end() && left->second == Stamp{rec.Size, rec.Time}) continue;
         TransferOne(rec);
@@ -141,6 +127,8 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
             break;
         }
     }
+    const bool cycled = records.Cycled();
+    const std::set<std::string>& seen = records.Seen();
     if (!cycled && !stopped) {
         // The poll saw every ready file: forget the ones that are gone.
         attempts_.KeepOnly(seen);
