@@ -18,15 +18,19 @@ namespace {
 
 enum class Finding { SizeDiffers, ContentDiffers, Identical, Unreadable };
 
-// The low 32 bits of the file's size; false when it cannot be opened for reading.
+// The low 32 bits of an open file's size; false when the system cannot tell it.
+bool SizeOf(platform::File& file, uint32_t& size) {
+    size = file.Size32();
+    return size != 0xFFFFFFFFu || file.Error() == 0;
+}
+
+// The same for a path; false also when it cannot be opened for reading.
 bool SizeOf(const std::string& path, uint32_t& size) {
     platform::File file =
         platform::File::Open(path, platform::Access::Read,
                              platform::ShareRead | platform::ShareWrite,
                              platform::Disposition::OpenExisting);
-    if (!file.IsOpen()) return false;
-    size = file.Size32();
-    return size != 0xFFFFFFFFu || file.Error() == 0;
+    return file.IsOpen() && SizeOf(file, size);
 }
 
 // Compares by size, and at equal size by CRC-32; `unreadable` names the file that
@@ -34,10 +38,8 @@ bool SizeOf(const std::string& path, uint32_t& size) {
 Finding Compare(const std::string& source, platform::File* openSource, const std::string& dest,
                 std::string& unreadable) {
     uint32_t sourceSize = 0, destSize = 0;
-    const bool sourceSized = openSource != nullptr
-                                 ? (sourceSize = openSource->Size32()) != 0xFFFFFFFFu ||
-                                       openSource->Error() == 0
-                                 : SizeOf(source, sourceSize);
+    const bool sourceSized =
+        openSource != nullptr ? SizeOf(*openSource, sourceSize) : SizeOf(source, sourceSize);
     if (!sourceSized) {
         unreadable = source;
         return Finding::Unreadable;
