@@ -1,11 +1,11 @@
 #include "platform/host/host_files.h"
 
 #include "platform/host/host_syscalls.h"
+#include "platform/host/owned_handles.h"
 
 namespace carry::host {
 namespace {
 
-using platform::CloseHandleReal;
 namespace Sys = platform::Sys;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -28,11 +28,11 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 
 bool WriteWith(const std::string& path, DWORD access, DWORD disposition,
                const std::string& bytes) {
-    HANDLE file = Sys::CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool wrote = WriteAll(file, bytes);
-    const bool closed = CloseHandleReal(file) != FALSE;
+    OwnedFile file(Sys::CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) return false;
+    const bool wrote = WriteAll(file.get(), bytes);
+    const bool closed = file.Close();
     return wrote && closed;
 }
 
@@ -81,33 +81,27 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
     bytes.clear();
-    HANDLE file = Sys::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    OwnedFile file(Sys::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) return false;
     char block[65536];
-    bool ok = true;
     for (;;) {
         DWORD got = 0;
-        if (!Sys::ReadFile(file, block, sizeof block, &got, nullptr)) {
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
+        if (!Sys::ReadFile(file.get(), block, sizeof block, &got, nullptr)) return false;
+        if (got == 0) return true;
         bytes.append(block, got);
     }
-    CloseHandleReal(file);
-    return ok;
 }
 
 bool SetFileLength(const std::string& path, uint64_t length) {
-    HANDLE file = Sys::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    OwnedFile file(Sys::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) return false;
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(length);
-    const bool set = platform::HostSys::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
-                     platform::HostSys::SetEndOfFile(file);
-    const bool closed = CloseHandleReal(file) != FALSE;
+    const bool set = platform::HostSys::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) &&
+                     platform::HostSys::SetEndOfFile(file.get());
+    const bool closed = file.Close();
     return set && closed;
 }
 

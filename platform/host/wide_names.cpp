@@ -3,11 +3,11 @@
 #include <set>
 
 #include "platform/host/host_syscalls.h"
+#include "platform/host/owned_handles.h"
 
 namespace carry::host {
 namespace {
 
-using platform::CloseHandleReal;
 using platform::HostSys::CreateFileW;
 using platform::HostSys::FindFirstFileW;
 using platform::HostSys::FindNextFileW;
@@ -58,14 +58,13 @@ std::vector<ListedName> ListFileNames(const std::string& dir,
     const std::wstring wideDir = ToWide(dir, CP_ACP);
     for (const std::string& mask : masks) {
         WIN32_FIND_DATAW data{};
-        HANDLE h = FindFirstFileW((wideDir + ToWide(mask, CP_ACP)).c_str(), &data);
-        if (h == INVALID_HANDLE_VALUE) continue;
+        const OwnedFind listing(FindFirstFileW((wideDir + ToWide(mask, CP_ACP)).c_str(), &data));
+        if (!listing.IsOpen()) continue;
         do {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             const std::wstring name = data.cFileName;
             if (seen.insert(name).second) found.push_back(name);
-        } while (FindNextFileW(h, &data));
-        platform::Sys::FindClose(h);
+        } while (FindNextFileW(listing.get(), &data));
     }
     std::vector<ListedName> names;
     for (const std::wstring& name : found) {
@@ -83,15 +82,15 @@ std::string AnsiToUtf8(std::string_view ansi) { return FromWide(ToWide(ansi, CP_
 bool WriteFileNamedInUtf8(const std::string& dir, const std::string& utf8Name,
                           const std::string& bytes) {
     const std::wstring path = ToWide(dir, CP_ACP) + ToWide(utf8Name, CP_UTF8);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    OwnedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) return false;
     DWORD wrote = 0;
     const bool ok = bytes.empty() ||
-                    (platform::Sys::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                              &wrote, nullptr) &&
+                    (platform::Sys::WriteFile(file.get(), bytes.data(),
+                                              static_cast<DWORD>(bytes.size()), &wrote, nullptr) &&
                      wrote == bytes.size());
-    return CloseHandleReal(file) != FALSE && ok;
+    return file.Close() && ok;
 }
 
 bool RemoveFileNamedInUtf8(const std::string& dir, const std::string& utf8Name) {
@@ -102,10 +101,8 @@ bool RemoveFileNamedInUtf8(const std::string& dir, const std::string& utf8Name) 
 bool FileNamedInUtf8Exists(const std::string& dir, const std::string& utf8Name) {
     const std::wstring path = ToWide(dir, CP_ACP) + ToWide(utf8Name, CP_UTF8);
     WIN32_FIND_DATAW data{};
-    HANDLE h = FindFirstFileW(path.c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    platform::Sys::FindClose(h);
-    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const OwnedFind listing(FindFirstFileW(path.c_str(), &data));
+    return listing.IsOpen() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace carry::host
