@@ -24,39 +24,40 @@ bool SizeOf(platform::File& file, uint32_t& size) {
     return size != 0xFFFFFFFFu || file.Error() == 0;
 }
 
-// The same for a path; false also when it cannot be opened for reading.
-bool SizeOf(const std::string& path, uint32_t& size) {
-    platform::File file =
-        platform::File::Open(path, platform::Access::Read,
-                             platform::ShareRead | platform::ShareWrite,
-                             platform::Disposition::OpenExisting);
-    return file.IsOpen() && SizeOf(file, size);
+// Opens a file for reading as the comparison does, letting writers and readers in.
+platform::File OpenToCompare(const std::string& path) {
+    return platform::File::Open(path, platform::Access::Read,
+                                platform::ShareRead | platform::ShareWrite,
+                                platform::Disposition::OpenExisting);
 }
 
 // Compares by size, and at equal size by CRC-32; `unreadable` names the file that
-// could not be read. The source is read through `openSource` when given.
+// could not be read. Each file is opened once, for its size and its CRC; the source is
+// read through `openSource` when given.
 Finding Compare(const std::string& source, platform::File* openSource, const std::string& dest,
                 std::string& unreadable) {
+    platform::File sourceByPath;
+    if (openSource == nullptr) {
+        sourceByPath = OpenToCompare(source);
+        openSource = &sourceByPath;
+    }
     uint32_t sourceSize = 0, destSize = 0;
-    const bool sourceSized =
-        openSource != nullptr ? SizeOf(*openSource, sourceSize) : SizeOf(source, sourceSize);
-    if (!sourceSized) {
+    if (!openSource->IsOpen() || !SizeOf(*openSource, sourceSize)) {
         unreadable = source;
         return Finding::Unreadable;
     }
-    if (!SizeOf(dest, destSize)) {
+    platform::File destFile = OpenToCompare(dest);
+    if (!destFile.IsOpen() || !SizeOf(destFile, destSize)) {
         unreadable = dest;
         return Finding::Unreadable;
     }
     if (sourceSize != destSize) return Finding::SizeDiffers;
-    const platform::FileCrcResult destCrc = platform::FileCrc32(dest);
+    const platform::FileCrcResult destCrc = platform::FileCrc32(destFile);
     if (!destCrc.ok) {
         unreadable = dest;
         return Finding::Unreadable;
     }
-    const platform::FileCrcResult sourceCrc = openSource != nullptr
-                                                  ? platform::FileCrc32(*openSource)
-                                                  : platform::FileCrc32(source);
+    const platform::FileCrcResult sourceCrc = platform::FileCrc32(*openSource);
     if (!sourceCrc.ok) {
         unreadable = source;
         return Finding::Unreadable;
