@@ -137,12 +137,12 @@ bool Transfer::SettlePrefixes() {
         const std::string name = RecName(rec_);
         const std::string staged = mainPrefix_ + name;
         // Only a leftover is deleted: never the source itself or a file of a destination
-        // (a staging directory that is one of the others).
-        const bool elsewhere =
-            platform::DistinctFiles(staged, sourcePath_) &&
+        // (a staging directory that is one of the others). The identities, each an open,
+        // are asked only when a file stands there.
+        if (FileExistsAt(staged) && platform::DistinctFiles(staged, sourcePath_) &&
             platform::DistinctFiles(staged, args_.DestDir + name) &&
-            (!hasSecond_ || platform::DistinctFiles(staged, args_.SecondDir + name));
-        if (elsewhere && FileExistsAt(staged)) platform::DeletePath(staged);
+            (!hasSecond_ || platform::DistinctFiles(staged, args_.SecondDir + name)))
+            platform::DeletePath(staged);
     } else {
         const DestDecision main =
             CompareDestFile(instance_, args_.DestDir, rec_, args_.DestDubl, sourcePath_);
