@@ -2,6 +2,7 @@
 // files while it runs, and stopped with its stop file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,7 +105,11 @@ protected:
         if (!carry.Start(cmd, outputFile)) return false;
         SecondsUntil([&] { return carry.Wait(0) || Log().find(" route route=") != std::string::npos; },
                      kStartLimit);
-        return Log().find(" route route=") != std::string::npos;
+        if (Log().find(" route route=") != std::string::npos) return true;
+        if (carry.Wait(0))
+            std::fprintf(stderr, "carry ended with code %u before it started its routes\n",
+                         static_cast<unsigned>(carry.ExitCode()));
+        return false;
     }
 
     // Creates the stop file; answers the seconds until carry ended (negative: it did not).

@@ -142,14 +142,21 @@ FileHolder::FileHolder(const std::string& path, const std::string& access,
     program = program.substr(0, program.find_last_of('\\') + 1) + "hold_file.exe";
     const std::string cmd = "\"" + program + "\" \"" + path + "\" " + access + " \"" +
                             (share.empty() ? "-" : share) + "\" \"" + marker_ + "\"";
-    if (!child_.Start(cmd)) return;
+    if (!child_.Start(cmd)) {
+        std::fprintf(stderr, "hold_file could not be started: %s\n", cmd.c_str());
+        return;
+    }
     // The child creates the marker once it holds the file, and lets go when it is removed.
     for (int i = 0; i < 1000 && !holding_; ++i) {
         if (Exists(marker_)) {
             holding_ = true;
             break;
         }
-        if (child_.Wait(10)) break;  // the child ended: it could not open the file
+        if (child_.Wait(10)) {  // the child ended: it could not open the file
+            std::fprintf(stderr, "hold_file ended with code %u before holding %s\n",
+                         static_cast<unsigned>(child_.ExitCode()), path.c_str());
+            break;
+        }
     }
 }
 
