@@ -2,6 +2,7 @@
 
 #include "platform/host/host_syscalls.h"
 #include "platform/host/owned_handles.h"
+#include "platform/paths.h"
 
 namespace carry::host {
 namespace {
@@ -31,9 +32,14 @@ bool WriteWith(const std::string& path, DWORD access, DWORD disposition,
     OwnedFile file(Sys::CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) return false;
+    const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
     const bool wrote = WriteAll(file.get(), bytes);
     const bool closed = file.Close();
-    return wrote && closed;
+    if (wrote && closed) return true;
+    // The file holds part of `bytes` at most: one this call made, or emptied to replace
+    // it, is removed rather than left half-written.
+    if (!existed || disposition == CREATE_ALWAYS) platform::DeletePath(path);
+    return false;
 }
 
 }  // namespace

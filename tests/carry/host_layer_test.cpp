@@ -1,16 +1,18 @@
 // The host's system layer: which names the library cannot take, real sizes past 32 bits,
-// directories made with their parents.
+// directories made with their parents, its own text files.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/faults.h"
 #include "platform/host/host_files.h"
 #include "platform/host/wide_names.h"
 #include "support/scratch.h"
 
 using namespace carry::test;
 using carry::host::ListedName;
+using carry::platform::Call;
 
 namespace {
 
@@ -103,4 +105,39 @@ TEST(HostLayer, AppendingKeepsWhatWasThere) {
     ASSERT_TRUE(carry::host::ReadWholeFile(log, text));
     EXPECT_EQ(text, "new");
     EXPECT_FALSE(carry::host::ReadWholeFile(dir / "missing", text));
+}
+
+// A write that fails part of the way, as on a disk that fills up: the second of the
+// helper's writes fails. A reason file or a log that was begun by the call holds part of
+// a text; it is removed, while a log that was there keeps its lines.
+TEST(HostLayer, AFileWhoseWriteFailsIsNotLeftHalfWritten) {
+    const std::string text(150000, 'r');  // three writes
+    const struct {
+        const char* what;
+        bool append;         // AppendToFile, else WriteWholeFile
+        const char* before;  // the file's content before the call; null: no file
+        bool kept;           // a file is there afterwards
+    } cases[] = {
+        {"a new reason file", false, nullptr, false},
+        {"a reason file that replaces one", false, "an earlier reason\r\n", false},
+        {"a new log", true, nullptr, false},
+        {"a log that was there", true, "one\r\n", true},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const std::string path = dir / "A.TXT.reason.txt";
+        if (c.before != nullptr) WriteFile(path, c.before);
+        carry::platform::FailCall(Call::WriteFile, 2, 112);  // ERROR_DISK_FULL
+        const bool stored = c.append ? carry::host::AppendToFile(path, text)
+                                     : carry::host::WriteWholeFile(path, text);
+        carry::platform::ResetFaults();
+        EXPECT_FALSE(stored) << c.what;
+        EXPECT_EQ(Exists(path), c.kept) << c.what;
+        if (c.kept) {
+            const std::string before = c.before;
+            std::string now;
+            EXPECT_TRUE(carry::host::ReadWholeFile(path, now)) << c.what;
+            EXPECT_EQ(now.substr(0, before.size()), before) << c.what;
+        }
+    }
 }
