@@ -8,6 +8,7 @@
 #include "platform/faults.h"
 #include "platform/host/host_files.h"
 #include "platform/host/wide_names.h"
+#include "platform/paths.h"
 #include "support/scratch.h"
 
 using namespace carry::test;
@@ -51,6 +52,34 @@ TEST(HostLayer, ListsEveryMatchingFileOnceAndTellsWhichTheCodePageHolds) {
     EXPECT_TRUE(carry::host::ListFileNames(dir / "missing\\", {"*"}).empty());
     EXPECT_TRUE(carry::host::RemoveFileNamedInUtf8(dir.path(), kChinese));
     EXPECT_FALSE(carry::host::FileNamedInUtf8Exists(dir.path(), kChinese));
+}
+
+// A directory name lost to a failed conversion would leave the bare mask or name, which
+// the system takes relative to the process's current directory: a file of the same name
+// stands there and in the scratch directory.
+TEST(HostLayer, ADirectoryThatCannotBeConvertedListsNothing) {
+    ScratchDir dir;
+    const std::string name = "host-layer-probe.txt";
+    WriteFile(dir / name, "scratch");
+    WriteFile(name, "current directory");
+    ASSERT_TRUE(Exists(name)) << "the current directory takes no file";
+    ASSERT_EQ(carry::host::ListFileNames(dir.path(), {name}).size(), 1u);
+
+    const uint32_t kNoTranslation = 1113;  // ERROR_NO_UNICODE_TRANSLATION
+    carry::platform::FailCall(Call::MultiByteToWideChar, 1, kNoTranslation);
+    const std::vector<ListedName> listed = carry::host::ListFileNames(dir.path(), {name});
+    carry::platform::FailCall(Call::MultiByteToWideChar, 1, kNoTranslation);
+    const bool exists = carry::host::FileNamedInUtf8Exists(dir.path(), name);
+    carry::platform::FailCall(Call::MultiByteToWideChar, 1, kNoTranslation);
+    const bool removed = carry::host::RemoveFileNamedInUtf8(dir.path(), name);
+    carry::platform::ResetFaults();
+
+    EXPECT_TRUE(listed.empty()) << "listed " << listed.size() << " names of another directory";
+    EXPECT_FALSE(exists);
+    EXPECT_FALSE(removed);
+    EXPECT_TRUE(Exists(name)) << "a file of the current directory was deleted";
+    EXPECT_TRUE(Exists(dir / name));
+    carry::platform::DeletePath(name);
 }
 
 TEST(HostLayer, ACyrillicNameIsHeldByCodePage1251) {
