@@ -12,13 +12,17 @@
 #include "carry/options.h"
 #include "carrylib.h"
 #include "platform/host/host_files.h"
+#include "platform/host/wide_names.h"
 
 namespace carryhost {
 namespace {
 
 constexpr int32_t kKey = 0x43415259;  // any key of our own
 
-std::string Shown(const std::string& ansi) { return Cp1251ToUtf8(ansi); }
+// Names and paths are in the system's ANSI code page, the library's messages in
+// Windows-1251; the console shows both in UTF-8.
+std::string Shown(const std::string& ansi) { return carry::host::AnsiToUtf8(ansi); }
+std::string LibraryMessage(const CarryString& text) { return Cp1251ToUtf8(Text(text)); }
 
 struct Totals {
     uint64_t files = 0;
@@ -53,7 +57,7 @@ bool TransferOne(const Options& o, const TFileInfoRec& rec, Totals& totals) {
         CarryString err{};
         GetCopyFileErr(&err, kKey);
         ++totals.failures;
-        std::printf("FAILED %s: %s\n", name.c_str(), Shown(Text(err)).c_str());
+        std::printf("FAILED %s: %s\n", name.c_str(), LibraryMessage(err).c_str());
         return false;
     }
     ++totals.files;
