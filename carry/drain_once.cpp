@@ -11,7 +11,6 @@
 #include "carry/options.h"
 #include "carry/transfer_call.h"
 #include "carrylib.h"
-#include "platform/host/host_files.h"
 #include "platform/host/wide_names.h"
 
 namespace carryhost {
@@ -40,13 +39,10 @@ double MegabytesPerSecond(uint64_t bytes, double seconds) {
 
 // One transfer through the chosen export; prints its line.
 bool TransferOne(const Options& o, const TFileInfoRec& rec, Totals& totals) {
-    const bool ok = TransferThroughLibrary(kKey, o, rec);
-    const std::string ansiName = RecordName(rec);
-    const std::string name = Shown(ansiName);
-    // The record holds the low 32 bits; the system tells the real size.
-    uint64_t size = static_cast<uint32_t>(rec.Size);
-    carry::host::RealFileSize(o.incoming + ansiName, size);
-    if (!ok) {
+    const Transfer transfer = TransferThroughLibrary(kKey, o, rec);
+    const std::string name = Shown(RecordName(rec));
+    const uint64_t size = transfer.size;
+    if (!transfer.delivered) {
         ++totals.failures;
         std::printf("FAILED %s: %s\n", name.c_str(), LibraryMessage(kKey).c_str());
         return false;

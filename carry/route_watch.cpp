@@ -154,14 +154,12 @@ void RouteWatch::TransferOne(const TFileInfoRec& rec) {
         !carry::host::IsFilePath(route_.incoming + ansiName))
         return;
     const std::string name = carry::host::AnsiToUtf8(ansiName);
-    uint64_t size = static_cast<uint32_t>(rec.Size);
-    carry::host::RealFileSize(route_.incoming + ansiName, size);
-
     const auto start = Clock::now();
-    const bool ok = TransferThroughLibrary(key_, route_, rec);
+    const Transfer transfer = TransferThroughLibrary(key_, route_, rec);
     totals_.transferSeconds += SecondsSince(start);
+    const uint64_t size = transfer.size;
 
-    if (!ok) {
+    if (!transfer.delivered) {
         ++totals_.failures;
         const FailureRecord& r =
             attempts_.Failed(ansiName, carry::host::LocalTimestamp(), LibraryMessage(key_));
