@@ -50,19 +50,24 @@ std::string FromWide(const std::wstring& wide, UINT codePage) {
     return text;
 }
 
-// True when the code page holds the name exactly: no character replaced by a default or
-// a look-alike, and the way back gives the same name.
-bool AnsiHolds(const std::wstring& name) {
+// The name in the ANSI code page, when the code page holds it exactly: no character
+// replaced by a default or a look-alike, and the way back gives the same name. False
+// (and `ansi` empty) otherwise.
+bool ToAnsiExactly(const std::wstring& name, std::string& ansi) {
+    ansi.clear();
     BOOL usedDefault = FALSE;
     const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(),
                                       static_cast<int>(name.size()), nullptr, 0, nullptr,
                                       &usedDefault);
     if (n <= 0 || usedDefault) return false;
-    std::string ansi(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), static_cast<int>(name.size()),
-                        ansi.data(), n, nullptr, &usedDefault);
+    ansi.assign(static_cast<size_t>(n), '\0');
+    const int wrote = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(),
+                                          static_cast<int>(name.size()), ansi.data(), n, nullptr,
+                                          &usedDefault);
     std::wstring back;
-    return !usedDefault && ToWide(ansi, CP_ACP, back) && back == name;
+    if (wrote == n && !usedDefault && ToWide(ansi, CP_ACP, back) && back == name) return true;
+    ansi.clear();
+    return false;
 }
 
 }  // namespace
@@ -89,8 +94,7 @@ std::vector<ListedName> ListFileNames(const std::string& dir,
     for (const std::wstring& name : found) {
         ListedName listed;
         listed.utf8 = FromWide(name, CP_UTF8);
-        listed.ansiHolds = AnsiHolds(name);
-        if (listed.ansiHolds) listed.ansi = FromWide(name, CP_ACP);
+        listed.ansiHolds = ToAnsiExactly(name, listed.ansi);
         names.push_back(std::move(listed));
     }
     return names;
