@@ -7,6 +7,8 @@ const FailureRecord& AttemptBook::Failed(const std::string& name, const std::str
     FailureRecord& r = records_[name];
     ++r.count;
     r.times.push_back(when);
+    const size_t keep = limit_ > 0 ? limit_ : 1;
+    if (r.times.size() > keep) r.times.erase(r.times.begin(), r.times.end() - keep);
     r.message = message;
     return r;
 }
@@ -46,7 +48,11 @@ std::string ReasonText(const std::string& route, const std::string& incoming,
     std::string text = "carry could not deliver " + name + " (route " + route + ", incoming " +
                        incoming + ") and moved it here.\r\n";
     text += "Last message: " + record.message + "\r\n";
-    text += "Attempts:\r\n";
+    if (record.count > record.times.size())
+        text += "Attempts: " + std::to_string(record.count) + " in a row, the last " +
+                std::to_string(record.times.size()) + " of them at:\r\n";
+    else
+        text += "Attempts:\r\n";
     for (const std::string& when : record.times) text += "  " + when + "\r\n";
     return text;
 }

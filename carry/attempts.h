@@ -11,7 +11,7 @@ namespace carryhost {
 
 struct FailureRecord {
     uint32_t count = 0;              // failures in a row
-    std::vector<std::string> times;  // local time of each of them
+    std::vector<std::string> times;  // local times of the last `limit` of them, oldest first
     std::string message;             // the last one's message, UTF-8
     bool warned = false;             // the "stays and is retried" warning was given
 };
@@ -21,7 +21,9 @@ public:
     // A file is due for quarantine once it has failed `limit` times in a row.
     explicit AttemptBook(uint32_t limit) : limit_(limit) {}
 
-    // Records a failure of `name` at `when`; answers its record.
+    // Records a failure of `name` at `when`; answers its record. A file may go on failing
+    // for as long as the host runs (no failed directory, or a quarantine that keeps
+    // failing): the count goes on, and only the last `limit` times are kept.
     const FailureRecord& Failed(const std::string& name, const std::string& when,
                                 const std::string& message);
     // True when `name` has failed `limit` times in a row.
@@ -43,8 +45,8 @@ private:
     std::map<std::string, FailureRecord> records_;
 };
 
-// The UTF-8 text of NAME.reason.txt: the route, the file, the last message and the time
-// of each attempt.
+// The UTF-8 text of NAME.reason.txt: the route, the file, the last message and the times
+// of the attempts kept, with the count of attempts in a row when it is larger.
 std::string ReasonText(const std::string& route, const std::string& incoming,
                        const std::string& name, const FailureRecord& record);
 

@@ -1,5 +1,5 @@
-// Windows-1251 text (the library's messages, and file names under a Russian locale)
-// converted to UTF-8 for the console.
+// Windows-1251 text (the library's messages, whatever the system's code page) converted to
+// UTF-8 for the console.
 #pragma once
 #include <string>
 #include <string_view>

@@ -6,19 +6,21 @@
 #include <set>
 #include <string>
 
-#include "carry/cp1251.h"
 #include "carry/fresh_records.h"
 #include "carry/library_text.h"
 #include "carry/options.h"
+#include "carry/transfer_call.h"
 #include "carrylib.h"
-#include "platform/host/host_files.h"
+#include "platform/host/wide_names.h"
 
 namespace carryhost {
 namespace {
 
 constexpr int32_t kKey = 0x43415259;  // any key of our own
 
-std::string Shown(const std::string& ansi) { return Cp1251ToUtf8(ansi); }
+// Names and paths are in the system's ANSI code page (the library's messages, in
+// Windows-1251, are read by LibraryMessage); the console shows both in UTF-8.
+std::string Shown(const std::string& ansi) { return carry::host::AnsiToUtf8(ansi); }
 
 struct Totals {
     uint64_t files = 0;
@@ -37,23 +39,12 @@ double MegabytesPerSecond(uint64_t bytes, double seconds) {
 
 // One transfer through the chosen export; prints its line.
 bool TransferOne(const Options& o, const TFileInfoRec& rec, Totals& totals) {
-    const CarryString in = Str(o.incoming), dest = Str(o.dest), second = Str(o.second),
-                      stage = Str(o.stage);
-    const uint8_t ok =
-        o.compare ? CopyFileExt2(kKey, &in, &dest, &second, rec, &stage, o.move, o.destDubl,
-                                 o.secondDubl)
-                  : CopyFileExt(kKey, &in, &dest, &second, rec, &stage, o.move, o.destDubl,
-                                o.secondDubl);
-    const std::string ansiName = RecordName(rec);
-    const std::string name = Shown(ansiName);
-    // The record holds the low 32 bits; the system tells the real size.
-    uint64_t size = static_cast<uint32_t>(rec.Size);
-    carry::host::RealFileSize(o.incoming + ansiName, size);
-    if (!ok) {
-        CarryString err{};
-        GetCopyFileErr(&err, kKey);
+    const Transfer transfer = TransferThroughLibrary(kKey, o, rec);
+    const std::string name = Shown(RecordName(rec));
+    const uint64_t size = transfer.size;
+    if (!transfer.delivered) {
         ++totals.failures;
-        std::printf("FAILED %s: %s\n", name.c_str(), Shown(Text(err)).c_str());
+        std::printf("FAILED %s: %s\n", name.c_str(), LibraryMessage(kKey).c_str());
         return false;
     }
     ++totals.files;

@@ -1,19 +1,10 @@
 #include "carry/options.h"
 
-#include <cstdlib>
 #include <vector>
 
+#include "carry/values.h"
+
 namespace carryhost {
-namespace {
-
-// The library joins directories and names as text: a directory needs its backslash.
-std::string AsDirectory(std::string dir) {
-    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir.push_back('\\');
-    if (!dir.empty() && dir.back() == '/') dir.back() = '\\';
-    return dir;
-}
-
-}  // namespace
 
 const char* UsageText() {
     return "usage: carry [options] INCOMING DEST\n"
@@ -52,13 +43,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error, bool& h
             if (!value(o.masks)) return false;
         } else if (arg == "--batch") {
             if (!value(v)) return false;
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(v.c_str(), &end, 10);
-            if (end == v.c_str() || *end != 0 || n == 0 || n > 65535) {
-                error = "--batch takes a number from 1 to 65535";
+            if (!ParseCount(v, 1, kMaxBatch, o.batch)) {
+                error = "--batch takes a number from 1 to " + std::to_string(kMaxBatch);
                 return false;
             }
-            o.batch = static_cast<uint32_t>(n);
         } else if (arg == "--second") {
             if (!value(v)) return false;
             o.second = AsDirectory(v);
@@ -89,8 +77,9 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error, bool& h
     o.incoming = AsDirectory(positional[0]);
     o.dest = AsDirectory(positional[1]);
     for (const std::string* dir : {&o.incoming, &o.dest, &o.second, &o.stage}) {
-        if (dir->size() > 255) {
-            error = "a directory is longer than 255 characters: " + *dir;
+        if (dir->size() > kMaxDirectory) {
+            error = "a directory is longer than " + std::to_string(kMaxDirectory) +
+                    " characters: " + *dir;
             return false;
         }
     }

@@ -1,13 +1,13 @@
-// One route of a watch: an incoming directory drained into its destinations by one
-// library instance of its own.
+// What a drain of one incoming directory is told: the directories, which files, and how the
+// library transfers them; and a route of a watch, which is such a drain with a name and a
+// quarantine of its own.
 #pragma once
 #include <cstdint>
 #include <string>
 
 namespace carryhost {
 
-struct Route {
-    std::string name;           // shown in every event of the route
+struct DrainSettings {
     std::string incoming;       // directories end with a backslash
     std::string dest;
     std::string second;         // empty: no second copy
@@ -18,11 +18,17 @@ struct Route {
     bool destDubl = false;      // divert a taken name into DEST\DUBL\ instead of refusing
     bool secondDubl = false;    // the same for the second destination
     bool compare = false;       // CopyFileExt2: compare a taken name by size and CRC-32
+};
+
+// One route of a watch: an incoming directory drained into its destinations by one
+// library instance of its own.
+struct Route : DrainSettings {
+    std::string name;           // shown in every event of the route
     std::string failed;         // quarantine directory; empty: none, failing files stay
     uint32_t attempts = 3;      // failures in a row that send a file to `failed`
 };
 
-// Limits shared by the command line and the routes file.
+// Limits shared by the command lines and the routes file.
 inline constexpr uint32_t kMaxBatch = 65535;
 inline constexpr uint32_t kMaxAttempts = 1000;
 inline constexpr size_t kMaxDirectory = 255;

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "carry/cp1251.h"
 #include "carry/fresh_records.h"
 #include "carry/library_text.h"
+#include "carry/transfer_call.h"
 #include "carry/values.h"
 #include "platform/host/clock.h"
 #include "platform/host/host_files.h"
@@ -18,12 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-std::string LibraryError(int32_t key) {
-    CarryString err{};
-    GetCopyFileErr(&err, key);
-    return Cp1251ToUtf8(Text(err));
 }
 
 constexpr double kProgressEverySeconds = 2.0;
@@ -160,23 +154,15 @@ void RouteWatch::TransferOne(const TFileInfoRec& rec) {
         !carry::host::IsFilePath(route_.incoming + ansiName))
         return;
     const std::string name = carry::host::AnsiToUtf8(ansiName);
-    uint64_t size = static_cast<uint32_t>(rec.Size);
-    carry::host::RealFileSize(route_.incoming + ansiName, size);
-
-    const CarryString in = Str(route_.incoming), dest = Str(route_.dest),
-                      second = Str(route_.second), stage = Str(route_.stage);
     const auto start = Clock::now();
-    const uint8_t ok =
-        route_.compare ? CopyFileExt2(key_, &in, &dest, &second, rec, &stage, route_.move,
-                                      route_.destDubl, route_.secondDubl)
-                       : CopyFileExt(key_, &in, &dest, &second, rec, &stage, route_.move,
-                                     route_.destDubl, route_.secondDubl);
+    const Transfer transfer = TransferThroughLibrary(key_, route_, rec);
     totals_.transferSeconds += SecondsSince(start);
+    const uint64_t size = transfer.size;
 
-    if (!ok) {
+    if (!transfer.delivered) {
         ++totals_.failures;
         const FailureRecord& r =
-            attempts_.Failed(ansiName, carry::host::LocalTimestamp(), LibraryError(key_));
+            attempts_.Failed(ansiName, carry::host::LocalTimestamp(), LibraryMessage(key_));
         std::vector<Field> fields = FileFields(name, size);
         // Without a failed directory the count has no limit to reach.
         fields.push_back({"attempt", route_.failed.empty() ? std::to_string(r.count)
@@ -239,7 +225,7 @@ void RouteWatch::Quarantine(const TFileInfoRec& rec, const std::string& name, ui
     // DUBL folder.
     const CarryString in = Str(route_.incoming), failed = Str(route_.failed), none = Str("");
     if (!CopyFileExt(key_, &in, &failed, &none, rec, &none, 1, 1, 0)) {
-        refuse(LibraryError(key_));
+        refuse(LibraryMessage(key_));
         return;
     }
     if (IsFileExists(key_, rec) == 0) {

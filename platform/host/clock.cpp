@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/host/host_syscalls.h"
+#include "platform/process.h"
 
 namespace carry::host {
 
@@ -15,6 +16,6 @@ std::string LocalTimestamp() {
     return text;
 }
 
-void Pause(uint32_t milliseconds) { platform::Sys::Sleep(milliseconds); }
+void Pause(uint32_t milliseconds) { platform::SleepMs(milliseconds); }
 
 }  // namespace carry::host

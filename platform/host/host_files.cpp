@@ -2,6 +2,7 @@
 
 #include "platform/host/host_syscalls.h"
 #include "platform/host/owned_handles.h"
+#include "platform/paths.h"
 
 namespace carry::host {
 namespace {
@@ -9,10 +10,6 @@ namespace {
 namespace Sys = platform::Sys;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-uint32_t AttributesOf(const std::string& path) {
-    return Sys::GetFileAttributesA(path.c_str());
-}
 
 bool WriteAll(HANDLE file, const std::string& bytes) {
     size_t done = 0;
@@ -31,9 +28,14 @@ bool WriteWith(const std::string& path, DWORD access, DWORD disposition,
     OwnedFile file(Sys::CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) return false;
+    const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
     const bool wrote = WriteAll(file.get(), bytes);
     const bool closed = file.Close();
-    return wrote && closed;
+    if (wrote && closed) return true;
+    // The file holds part of `bytes` at most: one this call made, or emptied to replace
+    // it, is removed rather than left half-written.
+    if (!existed || disposition == CREATE_ALWAYS) platform::DeletePath(path);
+    return false;
 }
 
 }  // namespace
@@ -47,15 +49,9 @@ bool RealFileSize(const std::string& path, uint64_t& size) {
     return true;
 }
 
-bool IsDirectoryPath(const std::string& path) {
-    const uint32_t a = AttributesOf(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+bool IsDirectoryPath(const std::string& path) { return platform::IsDirectory(path); }
 
-bool IsFilePath(const std::string& path) {
-    const uint32_t a = AttributesOf(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+bool IsFilePath(const std::string& path) { return platform::IsExistingFile(path); }
 
 bool MakeDirectories(const std::string& dir) {
     std::string path = dir;
@@ -67,7 +63,7 @@ bool MakeDirectories(const std::string& dir) {
     if (cut != std::string::npos && cut > 0 && path[cut - 1] != ':' ) {
         if (!MakeDirectories(path.substr(0, cut))) return false;
     }
-    if (Sys::CreateDirectoryA(path.c_str(), nullptr)) return true;
+    if (platform::MakeDirectory(path)) return true;
     return IsDirectoryPath(path + "\\");  // made by someone else meanwhile
 }
 
@@ -106,8 +102,7 @@ bool SetFileLength(const std::string& path, uint64_t length) {
 }
 
 bool RemoveFile(const std::string& path) {
-    if (Sys::DeleteFileA(path.c_str())) return true;
-    return !IsFilePath(path);
+    return platform::DeletePath(path) || !platform::IsExistingFile(path);
 }
 
 }  // namespace carry::host

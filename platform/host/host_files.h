@@ -16,9 +16,14 @@ bool IsFilePath(const std::string& path);
 // Creates the directory and any missing parents; true when it exists afterwards.
 bool MakeDirectories(const std::string& dir);
 // Appends `bytes` to the file, creating it when missing; true when all were stored.
-// Other programs may read, append to, rename and delete the file meanwhile.
+// Other programs may read, append to, rename and delete the file meanwhile. A file that
+// this call created is removed when the bytes could not all be stored; one that was
+// there keeps what it had, and may keep part of `bytes` after it.
 bool AppendToFile(const std::string& path, const std::string& bytes);
-// Writes `bytes` as the whole content of the file, replacing one of that path.
+// Writes `bytes` as the whole content of the file, replacing one of that path; true when
+// all were stored. Nothing is left half-written: when the file opened but the bytes could
+// not all be stored, it is removed (one it replaced is gone too); one that cannot be
+// opened stays as it was.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 // The whole content of a file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);

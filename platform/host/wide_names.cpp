@@ -14,14 +14,29 @@ using platform::HostSys::FindNextFileW;
 using platform::HostSys::MultiByteToWideChar;
 using platform::HostSys::WideCharToMultiByte;
 
-std::wstring ToWide(std::string_view text, UINT codePage) {
-    if (text.empty()) return {};
+// `text` in UTF-16; false when the system does not convert it (empty text converts to
+// empty).
+bool ToWide(std::string_view text, UINT codePage, std::wstring& wide) {
+    wide.clear();
+    if (text.empty()) return true;
     const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
                                       nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
+    if (n <= 0) return false;
+    wide.assign(static_cast<size_t>(n), L'\0');
+    if (MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            n) == n)
+        return true;
+    wide.clear();
+    return false;
+}
+
+// The path of `utf8Name` in `dir` (ANSI); false when either part does not convert. A
+// part lost to a failed conversion would leave a path relative to the current directory.
+bool WidePath(const std::string& dir, const std::string& utf8Name, std::wstring& path) {
+    std::wstring name;
+    if (!ToWide(dir, CP_ACP, path) || !ToWide(utf8Name, CP_UTF8, name)) return false;
+    path += name;
+    return true;
 }
 
 std::string FromWide(const std::wstring& wide, UINT codePage) {
@@ -35,18 +50,24 @@ std::string FromWide(const std::wstring& wide, UINT codePage) {
     return text;
 }
 
-// True when the code page holds the name exactly: no character replaced by a default or
-// a look-alike, and the way back gives the same name.
-bool AnsiHolds(const std::wstring& name) {
+// The name in the ANSI code page, when the code page holds it exactly: no character
+// replaced by a default or a look-alike, and the way back gives the same name. False
+// (and `ansi` empty) otherwise.
+bool ToAnsiExactly(const std::wstring& name, std::string& ansi) {
+    ansi.clear();
     BOOL usedDefault = FALSE;
     const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(),
                                       static_cast<int>(name.size()), nullptr, 0, nullptr,
                                       &usedDefault);
     if (n <= 0 || usedDefault) return false;
-    std::string ansi(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), static_cast<int>(name.size()),
-                        ansi.data(), n, nullptr, &usedDefault);
-    return !usedDefault && ToWide(ansi, CP_ACP) == name;
+    ansi.assign(static_cast<size_t>(n), '\0');
+    const int wrote = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(),
+                                          static_cast<int>(name.size()), ansi.data(), n, nullptr,
+                                          &usedDefault);
+    std::wstring back;
+    if (wrote == n && !usedDefault && ToWide(ansi, CP_ACP, back) && back == name) return true;
+    ansi.clear();
+    return false;
 }
 
 }  // namespace
@@ -55,10 +76,13 @@ std::vector<ListedName> ListFileNames(const std::string& dir,
                                       const std::vector<std::string>& masks) {
     std::vector<std::wstring> found;
     std::set<std::wstring> seen;  // a name that several masks match is listed once
-    const std::wstring wideDir = ToWide(dir, CP_ACP);
+    std::wstring wideDir;
+    if (!ToWide(dir, CP_ACP, wideDir)) return {};
     for (const std::string& mask : masks) {
+        std::wstring wideMask;
+        if (!ToWide(mask, CP_ACP, wideMask)) continue;
         WIN32_FIND_DATAW data{};
-        const OwnedFind listing(FindFirstFileW((wideDir + ToWide(mask, CP_ACP)).c_str(), &data));
+        const OwnedFind listing(FindFirstFileW((wideDir + wideMask).c_str(), &data));
         if (!listing.IsOpen()) continue;
         do {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -70,18 +94,21 @@ std::vector<ListedName> ListFileNames(const std::string& dir,
     for (const std::wstring& name : found) {
         ListedName listed;
         listed.utf8 = FromWide(name, CP_UTF8);
-        listed.ansiHolds = AnsiHolds(name);
-        if (listed.ansiHolds) listed.ansi = FromWide(name, CP_ACP);
+        listed.ansiHolds = ToAnsiExactly(name, listed.ansi);
         names.push_back(std::move(listed));
     }
     return names;
 }
 
-std::string AnsiToUtf8(std::string_view ansi) { return FromWide(ToWide(ansi, CP_ACP), CP_UTF8); }
+std::string AnsiToUtf8(std::string_view ansi) {
+    std::wstring wide;
+    return ToWide(ansi, CP_ACP, wide) ? FromWide(wide, CP_UTF8) : std::string();
+}
 
 bool WriteFileNamedInUtf8(const std::string& dir, const std::string& utf8Name,
                           const std::string& bytes) {
-    const std::wstring path = ToWide(dir, CP_ACP) + ToWide(utf8Name, CP_UTF8);
+    std::wstring path;
+    if (!WidePath(dir, utf8Name, path)) return false;
     OwnedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) return false;
@@ -94,12 +121,14 @@ bool WriteFileNamedInUtf8(const std::string& dir, const std::string& utf8Name,
 }
 
 bool RemoveFileNamedInUtf8(const std::string& dir, const std::string& utf8Name) {
-    const std::wstring path = ToWide(dir, CP_ACP) + ToWide(utf8Name, CP_UTF8);
+    std::wstring path;
+    if (!WidePath(dir, utf8Name, path)) return false;
     return platform::HostSys::DeleteFileW(path.c_str()) || !FileNamedInUtf8Exists(dir, utf8Name);
 }
 
 bool FileNamedInUtf8Exists(const std::string& dir, const std::string& utf8Name) {
-    const std::wstring path = ToWide(dir, CP_ACP) + ToWide(utf8Name, CP_UTF8);
+    std::wstring path;
+    if (!WidePath(dir, utf8Name, path)) return false;
     WIN32_FIND_DATAW data{};
     const OwnedFind listing(FindFirstFileW(path.c_str(), &data));
     return listing.IsOpen() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

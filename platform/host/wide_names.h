@@ -16,11 +16,13 @@ struct ListedName {
 
 // The files (not directories) of `dir` (ANSI, with a trailing backslash) that match one
 // of `masks`, listed with the system's wide-character calls; each name once, in listing
-// order. Empty when the directory cannot be listed.
+// order. Empty when the directory cannot be listed or its name cannot be converted.
 std::vector<ListedName> ListFileNames(const std::string& dir,
                                       const std::vector<std::string>& masks);
 // ANSI text of the system's code page in UTF-8.
 std::string AnsiToUtf8(std::string_view ansi);
+// The three calls below fail (false) when `dir` or `utf8Name` cannot be converted, and
+// then touch no file.
 // Writes `bytes` as a new file named `utf8Name` in `dir` (ANSI); for programs that must
 // make names the ANSI calls cannot.
 bool WriteFileNamedInUtf8(const std::string& dir, const std::string& utf8Name,

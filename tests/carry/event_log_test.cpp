@@ -1,4 +1,4 @@
-// Log lines and the failures-in-a-row bookkeeping behind quarantine.
+// Log lines, the failures-in-a-row bookkeeping behind quarantine, and the reason text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +8,16 @@
 
 using carryhost::AttemptBook;
 using carryhost::EventLine;
+using carryhost::FailureRecord;
 using carryhost::QuotedValue;
+using carryhost::ReasonText;
+
+namespace {
+
+// "t1", "t2", ...: the time of the nth attempt.
+std::string Time(int n) { return std::string("t").append(std::to_string(n)); }
+
+}  // namespace
 
 TEST(EventLine, ValuesAreQuotedOnlyWhereAReaderNeedsIt) {
     const struct {
@@ -56,4 +65,38 @@ TEST(AttemptBook, WarnsOncePerFileAndForgetsFilesThatAreGone) {
     EXPECT_FALSE(book.FirstWarning("A.TXT"));
     book.KeepOnly({"B.TXT", "C.TXT"});
     EXPECT_EQ(book.Failing(), std::vector<std::string>{"B.TXT"});
+}
+
+// A file that can never be delivered is retried at every poll for as long as the host runs
+// (no failed directory, or a quarantine that keeps failing): a day at a 2 s interval.
+TEST(AttemptBook, AFileRetriedForeverKeepsOnlyItsLastAttemptTimes) {
+    AttemptBook book(3);
+    const int day = 24 * 60 * 60 / 2;
+    for (int i = 1; i <= day; ++i) book.Failed("A.TXT", Time(i), "m");
+    const FailureRecord* r = book.Find("A.TXT");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->count, static_cast<uint32_t>(day));
+    EXPECT_EQ(r->times, (std::vector<std::string>{"t43198", "t43199", "t43200"}));
+    EXPECT_TRUE(book.Due("A.TXT"));
+}
+
+TEST(AttemptBook, TheReasonTextCountsTheAttemptsWhoseTimesWereDropped) {
+    const std::string head =
+        "carry could not deliver A.TXT (route r, incoming Z:\\in\\) and moved it here.\r\n"
+        "Last message: no room\r\n";
+    const struct {
+        int failures;
+        const char* attempts;  // the text after the last message
+    } cases[] = {
+        {1, "Attempts:\r\n  t1\r\n"},
+        {2, "Attempts:\r\n  t1\r\n  t2\r\n"},
+        {3, "Attempts: 3 in a row, the last 2 of them at:\r\n  t2\r\n  t3\r\n"},
+        {7, "Attempts: 7 in a row, the last 2 of them at:\r\n  t6\r\n  t7\r\n"},
+    };
+    for (const auto& c : cases) {
+        AttemptBook book(2);
+        for (int i = 1; i <= c.failures; ++i) book.Failed("A.TXT", Time(i), "no room");
+        EXPECT_EQ(ReasonText("r", "Z:\\in\\", "A.TXT", *book.Find("A.TXT")), head + c.attempts)
+            << c.failures << " failures";
+    }
 }

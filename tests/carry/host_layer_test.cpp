@@ -1,16 +1,19 @@
 // The host's system layer: which names the library cannot take, real sizes past 32 bits,
-// directories made with their parents.
+// directories made with their parents, its own text files.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/faults.h"
 #include "platform/host/host_files.h"
 #include "platform/host/wide_names.h"
+#include "platform/paths.h"
 #include "support/scratch.h"
 
 using namespace carry::test;
 using carry::host::ListedName;
+using carry::platform::Call;
 
 namespace {
 
@@ -49,6 +52,34 @@ TEST(HostLayer, ListsEveryMatchingFileOnceAndTellsWhichTheCodePageHolds) {
     EXPECT_TRUE(carry::host::ListFileNames(dir / "missing\\", {"*"}).empty());
     EXPECT_TRUE(carry::host::RemoveFileNamedInUtf8(dir.path(), kChinese));
     EXPECT_FALSE(carry::host::FileNamedInUtf8Exists(dir.path(), kChinese));
+}
+
+// A directory name lost to a failed conversion would leave the bare mask or name, which
+// the system takes relative to the process's current directory: a file of the same name
+// stands there and in the scratch directory.
+TEST(HostLayer, ADirectoryThatCannotBeConvertedListsNothing) {
+    ScratchDir dir;
+    const std::string name = "host-layer-probe.txt";
+    WriteFile(dir / name, "scratch");
+    WriteFile(name, "current directory");
+    ASSERT_TRUE(Exists(name)) << "the current directory takes no file";
+    ASSERT_EQ(carry::host::ListFileNames(dir.path(), {name}).size(), 1u);
+
+    const uint32_t kNoTranslation = 1113;  // ERROR_NO_UNICODE_TRANSLATION
+    carry::platform::FailCall(Call::MultiByteToWideChar, 1, kNoTranslation);
+    const std::vector<ListedName> listed = carry::host::ListFileNames(dir.path(), {name});
+    carry::platform::FailCall(Call::MultiByteToWideChar, 1, kNoTranslation);
+    const bool exists = carry::host::FileNamedInUtf8Exists(dir.path(), name);
+    carry::platform::FailCall(Call::MultiByteToWideChar, 1, kNoTranslation);
+    const bool removed = carry::host::RemoveFileNamedInUtf8(dir.path(), name);
+    carry::platform::ResetFaults();
+
+    EXPECT_TRUE(listed.empty()) << "listed " << listed.size() << " names of another directory";
+    EXPECT_FALSE(exists);
+    EXPECT_FALSE(removed);
+    EXPECT_TRUE(Exists(name)) << "a file of the current directory was deleted";
+    EXPECT_TRUE(Exists(dir / name));
+    carry::platform::DeletePath(name);
 }
 
 TEST(HostLayer, ACyrillicNameIsHeldByCodePage1251) {
@@ -103,4 +134,39 @@ TEST(HostLayer, AppendingKeepsWhatWasThere) {
     ASSERT_TRUE(carry::host::ReadWholeFile(log, text));
     EXPECT_EQ(text, "new");
     EXPECT_FALSE(carry::host::ReadWholeFile(dir / "missing", text));
+}
+
+// A write that fails part of the way, as on a disk that fills up: the second of the
+// helper's writes fails. A reason file or a log that was begun by the call holds part of
+// a text; it is removed, while a log that was there keeps its lines.
+TEST(HostLayer, AFileWhoseWriteFailsIsNotLeftHalfWritten) {
+    const std::string text(150000, 'r');  // three writes
+    const struct {
+        const char* what;
+        bool append;         // AppendToFile, else WriteWholeFile
+        const char* before;  // the file's content before the call; null: no file
+        bool kept;           // a file is there afterwards
+    } cases[] = {
+        {"a new reason file", false, nullptr, false},
+        {"a reason file that replaces one", false, "an earlier reason\r\n", false},
+        {"a new log", true, nullptr, false},
+        {"a log that was there", true, "one\r\n", true},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const std::string path = dir / "A.TXT.reason.txt";
+        if (c.before != nullptr) WriteFile(path, c.before);
+        carry::platform::FailCall(Call::WriteFile, 2, 112);  // ERROR_DISK_FULL
+        const bool stored = c.append ? carry::host::AppendToFile(path, text)
+                                     : carry::host::WriteWholeFile(path, text);
+        carry::platform::ResetFaults();
+        EXPECT_FALSE(stored) << c.what;
+        EXPECT_EQ(Exists(path), c.kept) << c.what;
+        if (c.kept) {
+            const std::string before = c.before;
+            std::string now;
+            EXPECT_TRUE(carry::host::ReadWholeFile(path, now)) << c.what;
+            EXPECT_EQ(now.substr(0, before.size()), before) << c.what;
+        }
+    }
 }
