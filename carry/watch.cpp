@@ -47,6 +47,16 @@ private:
     std::string reason_;
 };
 
+// Removes the stop file that ended the watch. The program that made it may still hold it
+// open, which keeps it from being deleted: the removal is tried for up to a second.
+bool RemoveStopFile(const std::string& path) {
+    for (int i = 0; i < 20; ++i) {
+        if (carry::host::RemoveFile(path)) return true;
+        carry::host::Pause(50);
+    }
+    return carry::host::RemoveFile(path);
+}
+
 std::vector<Field> RouteFields(const Route& r) {
     std::vector<Field> f = {{"route", r.name},
                             {"incoming", carry::host::AnsiToUtf8(r.incoming)},
@@ -131,7 +141,9 @@ int RunWatch(const std::vector<std::string>& args) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (stop.reason() == "stop-file") carry::host::RemoveFile(o.stopFile);
+    if (stop.reason() == "stop-file" && !RemoveStopFile(o.stopFile))
+        log.Write("warning", {{"stop-file", carry::host::AnsiToUtf8(o.stopFile)},
+                              {"reason", "cannot be removed"}});
 
     // What is still failing and what could not be named, taken before the instances close.
     std::vector<std::string> failingLines;
