@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/host/wide_names.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -395,6 +396,28 @@ TEST_F(CarryWatch, AStopFileLeftFromAnEarlierRunIsRemovedAndQuietKeepsEventsOffT
     const std::string output = Output();
     EXPECT_TRUE(LinesWith(output, " moved ").empty()) << output;
     EXPECT_EQ(LinesWith(output, "watch stopped (stop-file) after ").size(), 1u) << output;
+}
+
+TEST_F(CarryWatch, AStopFileStillHeldByItsWriterIsRemovedOnceItIsLetGo) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes"));
+    ASSERT_TRUE(Start()) << Output();
+    {
+        // The stop file appears while its writer still has it open with no sharing, as
+        // a program that has not closed it yet: carry sees it but cannot delete it.
+        namespace platform = carry::platform;
+        platform::File writer =
+            platform::File::Open(stopFile, platform::Access::Write, platform::ShareNone,
+                                 platform::Disposition::CreateAlways);
+        ASSERT_TRUE(writer.IsOpen());
+        SleepMs(static_cast<uint32_t>((kInterval + 0.2) * 1000));
+        EXPECT_FALSE(carry.Wait(0)) << "carry stopped before it could remove its stop file";
+    }
+    ASSERT_GE(SecondsUntil([&] { return carry.Wait(0); }, 1.5 + kSlack), 0)
+        << "carry did not stop on its stop file";
+    EXPECT_EQ(carry.ExitCode(), 0u) << Output();
+    EXPECT_FALSE(Exists(stopFile)) << "the stop file is used up once its writer lets go";
+    EXPECT_TRUE(LinesWith(Log(), " warning ").empty()) << Log();
 }
 
 namespace {
