@@ -13,6 +13,11 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Start(const std::string& commandLine, const std::string& outputPath) {
+    if (process_ != nullptr) {  // an earlier child: ended if it still runs, and let go
+        if (!Wait(0)) Kill();
+        CloseHandleReal(static_cast<HANDLE>(process_));
+        process_ = nullptr;
+    }
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

@@ -14,7 +14,7 @@ public:
 
     // Starts `commandLine`; false when it could not be started. With `outputPath` the
     // child's standard output and error go to that file (created anew, readable while
-    // the child writes).
+    // the child writes). A child started earlier is ended if it still runs.
     bool Start(const std::string& commandLine, const std::string& outputPath = {});
     // Waits up to `milliseconds` for the child to end; true when it ended.
     bool Wait(uint32_t milliseconds);

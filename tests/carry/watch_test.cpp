@@ -98,18 +98,25 @@ protected:
 
     // Starts carry watch on the routes file with `extra` options; true once its log
     // shows every route registered.
+    // Starts carry watch and waits until its routes are started. Under Wine a program now
+    // and then ends before its own code runs, having written nothing: that start is made
+    // again.
     bool Start(const std::string& extra = {}, const std::string& interval = kIntervalText) {
         std::string cmd = Quoted(CarryExe());
         cmd.append(" watch --routes ").append(Quoted(routesFile));
         cmd.append(" --interval ").append(interval);
         cmd.append(" --log ").append(Quoted(logFile)).append(" ").append(extra);
-        if (!carry.Start(cmd, outputFile)) return false;
-        SecondsUntil([&] { return carry.Wait(0) || Log().find(" route route=") != std::string::npos; },
-                     kStartLimit);
-        if (Log().find(" route route=") != std::string::npos) return true;
-        if (carry.Wait(0))
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            if (!carry.Start(cmd, outputFile)) return false;
+            SecondsUntil(
+                [&] { return carry.Wait(0) || Log().find(" route route=") != std::string::npos; },
+                kStartLimit);
+            if (Log().find(" route route=") != std::string::npos) return true;
+            if (!carry.Wait(0)) return false;
             std::fprintf(stderr, "carry ended with code %u before it started its routes\n",
                          static_cast<unsigned>(carry.ExitCode()));
+            if (!Output().empty() || !Log().empty()) return false;
+        }
         return false;
     }
 

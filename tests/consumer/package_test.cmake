@@ -2,12 +2,13 @@
 # and that its binaries are stripped with their debug information beside them, then
 # builds the consumer project against it with find_package and runs it under Wine.
 #   cmake -DZIP=... -DPACKAGE_NAME=... -DSOURCE_DIR=... -DWORK=... -DTOOLCHAIN=...
-#         -DOBJDUMP=... -DOBJCOPY=... -DEMULATOR=... -P package_test.cmake
+#         -DOBJDUMP=... -DOBJCOPY=... -DEMULATOR=A|B... -P package_test.cmake
 foreach(var ZIP PACKAGE_NAME SOURCE_DIR WORK TOOLCHAIN OBJDUMP OBJCOPY EMULATOR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
 endforeach()
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")  # a list, its items joined by "|"
 if(NOT EXISTS ${ZIP})
   message(FATAL_ERROR "${ZIP} is missing: make it with scripts/package.sh")
 endif()

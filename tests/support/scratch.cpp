@@ -142,21 +142,30 @@ FileHolder::FileHolder(const std::string& path, const std::string& access,
     program = program.substr(0, program.find_last_of('\\') + 1) + "hold_file.exe";
     const std::string cmd = "\"" + program + "\" \"" + path + "\" " + access + " \"" +
                             (share.empty() ? "-" : share) + "\" \"" + marker_ + "\"";
-    if (!child_.Start(cmd)) {
-        std::fprintf(stderr, "hold_file could not be started: %s\n", cmd.c_str());
-        return;
-    }
     // The child creates the marker once it holds the file, and lets go when it is removed.
-    for (int i = 0; i < 1000 && !holding_; ++i) {
-        if (Exists(marker_)) {
-            holding_ = true;
-            break;
+    // It ends with code 2 when it cannot open the file. Under Wine a child now and then
+    // ends before its own code runs: that start is made again.
+    for (int attempt = 1; attempt <= 3 && !holding_; ++attempt) {
+        if (!child_.Start(cmd)) {
+            std::fprintf(stderr, "hold_file could not be started: %s\n", cmd.c_str());
+            return;
         }
-        if (child_.Wait(10)) {  // the child ended: it could not open the file
-            std::fprintf(stderr, "hold_file ended with code %u before holding %s\n",
-                         static_cast<unsigned>(child_.ExitCode()), path.c_str());
-            break;
+        bool ended = false;
+        for (int i = 0; i < 1000 && !ended; ++i) {
+            if (Exists(marker_)) {
+                holding_ = true;
+                return;
+            }
+            ended = child_.Wait(10);
         }
+        if (!ended) {
+            std::fprintf(stderr, "hold_file did not hold %s within 10 s\n", path.c_str());
+            return;
+        }
+        const uint32_t code = child_.ExitCode();
+        std::fprintf(stderr, "hold_file ended with code %u before holding %s\n",
+                     static_cast<unsigned>(code), path.c_str());
+        if (code == 2) return;  // the file cannot be opened so: no start again
     }
 }
 

@@ -121,9 +121,17 @@ TEST(HostKill, AKilledHostLeavesNoPartialFile) {
             std::vector<std::string> withReady = args;
             withReady.insert(withReady.end(), {"--ready", ready});
             platform::ChildProcess host;
-            ASSERT_TRUE(StartDrainHost(host, withReady));
-            while (!Exists(ready) && !host.Wait(1)) {
+            // Under Wine a program now and then ends before its own code runs: a host that
+            // ends before its first transfer is started again.
+            for (int attempt = 1; attempt <= 3 && !Exists(ready); ++attempt) {
+                ASSERT_TRUE(StartDrainHost(host, withReady));
+                while (!Exists(ready) && !host.Wait(1)) {
+                }
+                if (!Exists(ready))
+                    std::printf("drain_host ended with code %u before its first transfer\n",
+                                static_cast<unsigned>(host.ExitCode()));
             }
+            ASSERT_TRUE(Exists(ready)) << "the host never began a transfer";
             const int ms = delay(random);
             platform::SleepMs(ms);
             EXPECT_FALSE(host.Wait(0)) << "the host drained everything before kill " << k + 1;
