@@ -35,6 +35,13 @@ if [ ! -d "$WINEPREFIX" ]; then
   wineserver -w || true
 fi
 wineserver -p
+carry_pid=
+# On any way out: the watch is stopped and the persistent wineserver ends.
+finish() {
+  if [ -n "$carry_pid" ]; then kill "$carry_pid" 2>/dev/null || true; fi
+  wineserver -k || true
+}
+trap finish EXIT
 wine cmd /c exit >/dev/null 2>&1 || true
 
 echo "== before"
@@ -89,9 +96,9 @@ echo "-- creating the stop file"
 touch "$w/routes.ini.stop"
 watch_status=0
 wait "$carry_pid" || watch_status=$?
+carry_pid=
 echo "(carry watch exited with $watch_status)"
 (cd "$w" && find in1 in2 out1 out2 archive -type f | sort)
 echo "-- in2/failed/TAKEN.TXT.reason.txt (the library upper-cases the names it takes):"
 cat "$w/in2/failed/TAKEN.TXT.reason.txt" 2>/dev/null || true
-wineserver -k || true
 exit $status
