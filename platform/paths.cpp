@@ -77,13 +77,12 @@ bool DistinctFiles(const std::string& a, const std::string& b) {
     return fa.IsOpen() && fa.Identity(va, ia) && fb.Identity(vb, ib) && (va != vb || ia != ib);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    const uint32_t any = ShareRead | ShareWrite | ShareDelete;
-    File fa = File::Open(a, Access::None, any, Disposition::OpenExisting);
-    File fb = File::Open(b, Access::None, any, Disposition::OpenExisting);
+bool IsOpenFileAt(File& file, const std::string& path) {
+    File other = File::Open(path, Access::None, ShareRead | ShareWrite | ShareDelete,
+                            Disposition::OpenExisting);
     uint64_t va = 0, ia = 0, vb = 0, ib = 0;
-    return fa.IsOpen() && fb.IsOpen() && fa.Identity(va, ia) && fb.Identity(vb, ib) &&
-           va == vb && ia == ib;
+    return other.IsOpen() && file.Identity(va, ia) && other.Identity(vb, ib) && va == vb &&
+           ia == ib;
 }
 
 uint32_t LastErrorCode() { return ::GetLastError(); }

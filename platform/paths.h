@@ -6,6 +6,8 @@
 
 namespace carry::platform {
 
+class File;
+
 inline constexpr uint32_t kNoAttributes = 0xFFFFFFFFu;
 inline constexpr uint32_t kDirectoryAttribute = 0x10u;
 inline constexpr uint32_t kReadOnlyAttribute = 0x01u;
@@ -42,8 +44,9 @@ bool SizeAndDateOf(const std::string& path, uint32_t& size, uint32_t& dosDateTim
 // differ. Any doubt (a file that cannot be opened or asked) answers false, so a caller
 // that spares a file unless this answers true never touches the file at `a` by mistake.
 bool DistinctFiles(const std::string& a, const std::string& b);
-// True only when both paths were opened and name one and the same file.
-bool SameFile(const std::string& a, const std::string& b);
+// True only when `path` was opened and names the file that `file` holds open (opened
+// without access rights, so a file held with no sharing answers too).
+bool IsOpenFileAt(File& file, const std::string& path);
 // The calling thread's last error code.
 uint32_t LastErrorCode();
 

@@ -6,18 +6,17 @@
 
 namespace carry::platform {
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess() { Release(); }
+
+void ChildProcess::Release() {
     if (process_ == nullptr) return;
     if (!Wait(0)) Kill();
     CloseHandleReal(static_cast<HANDLE>(process_));
+    process_ = nullptr;
 }
 
 bool ChildProcess::Start(const std::string& commandLine, const std::string& outputPath) {
-    if (process_ != nullptr) {  // an earlier child: ended if it still runs, and let go
-        if (!Wait(0)) Kill();
-        CloseHandleReal(static_cast<HANDLE>(process_));
-        process_ = nullptr;
-    }
+    Release();  // an earlier child
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

@@ -23,6 +23,9 @@ public:
     void Kill();
 
 private:
+    // Ends the child if it still runs and lets its handle go.
+    void Release();
+
     void* process_ = nullptr;
 };
 

@@ -9,19 +9,27 @@
 #include "platform/crc32.h"
 #include "platform/memory.h"
 #include "platform/file.h"
-#include "platform/paths.h"
 #include "transfer/copy_loop.h"
 #include "transfer/dest_prep.h"
 
 namespace carry {
 namespace {
 
-enum class Finding { SizeDiffers, ContentDiffers, Identical, Unreadable };
+// TheSourceItself: equal as found, but the file found is the source, or cannot be told
+// from it.
+enum class Finding { SizeDiffers, ContentDiffers, Identical, TheSourceItself, Unreadable };
 
 // The low 32 bits of an open file's size; false when the system cannot tell it.
 bool SizeOf(platform::File& file, uint32_t& size) {
     size = file.Size32();
     return size != 0xFFFFFFFFu || file.Error() == 0;
+}
+
+// True only when both open files told their identities (volume and file number) and
+// these differ.
+bool DistinctOpenFiles(platform::File& a, platform::File& b) {
+    uint64_t va = 0, ia = 0, vb = 0, ib = 0;
+    return a.Identity(va, ia) && b.Identity(vb, ib) && (va != vb || ia != ib);
 }
 
 // Opens a file for reading as the comparison does, letting writers and readers in.
@@ -32,8 +40,8 @@ platform::File OpenToCompare(const std::string& path) {
 }
 
 // Compares by size, and at equal size by CRC-32; `unreadable` names the file that
-// could not be read. Each file is opened once, for its size and its CRC; the source is
-// read through `openSource` when given.
+// could not be read. Each file is opened once, for its size, its CRC and, when they
+// match, its identity; the source is read through `openSource` when given.
 Finding Compare(const std::string& source, platform::File* openSource, const std::string& dest,
                 std::string& unreadable) {
     platform::File sourceByPath;
@@ -62,7 +70,9 @@ Finding Compare(const std::string& source, platform::File* openSource, const std
         unreadable = source;
         return Finding::Unreadable;
     }
-    return sourceCrc.crc == destCrc.crc ? Finding::Identical : Finding::ContentDiffers;
+    if (sourceCrc.crc != destCrc.crc) return Finding::ContentDiffers;
+    return DistinctOpenFiles(*openSource, destFile) ? Finding::Identical
+                                                    : Finding::TheSourceItself;
 }
 
 // The answer for a file found that differs: a new name with the flag, a refusal without.
@@ -97,14 +107,11 @@ DestDecision CompareDestFile(TFileInstance& instance, const std::string& targetD
         case Finding::Unreadable:
             instance.LastError = msg::CompareReadFailed + unreadable + '"';
             return {};
+        case Finding::TheSourceItself:
+            // A destination that is the source's directory: the file found is no copy.
+            instance.LastError = msg::CompareLead + ('"' + destPath + '"') + msg::CompareExists;
+            return {};
         case Finding::Identical:
-            // The file found may be the source itself (a destination that is the
-            // source's directory), or cannot be told from it: that is no copy.
-            if (!platform::DistinctFiles(sourcePath, destPath)) {
-                instance.LastError =
-                    msg::CompareLead + ('"' + destPath + '"') + msg::CompareExists;
-                return {};
-            }
             return {targetDir, true};
         case Finding::SizeDiffers:
         case Finding::ContentDiffers:

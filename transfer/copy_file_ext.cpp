@@ -43,20 +43,20 @@ bool DestinationsUsable(TFileInstance& instance, const TransferArgs& args) {
     return true;
 }
 
-// True when DestDir already holds the file with the record's size and date. A file that
-// cannot be opened for reading (held exclusively elsewhere, or a copy that another
-// transfer is still writing) is not current. `source`, the source held open by this
-// call, answers for itself when DestDir's file is the source (a destination that is the
-// source directory).
-bool DestinationIsCurrent(const TransferArgs& args, HeldSource* source) {
-    const std::string name = RecName(args.Rec);
-    const std::string path = args.DestDir + name;
+// True when DestDir already holds the file with the record's size and date; `isSource`
+// is set when that file is the source itself (a destination that is the source
+// directory). A file that cannot be opened for reading (held exclusively elsewhere, or a
+// copy that another transfer is still writing) is not current, save `source`: held open
+// by this call with no sharing, it is such a file, and answers through its own handle.
+bool DestinationIsCurrent(const TransferArgs& args, HeldSource* source, bool& isSource) {
+    const std::string path = args.DestDir + RecName(args.Rec);
     uint32_t size = 0, date = 0;
-    if (source != nullptr && platform::SameFile(args.SourceDir + name, path)) {
+    isSource = false;
+    if (!platform::SizeAndDateOf(path, size, date)) {
+        if (source == nullptr || !platform::IsOpenFileAt(source->file(), path)) return false;
+        isSource = true;
         size = source->file().Size32();
         if (!source->file().LastWriteDos(date)) date = 0;
-    } else if (!platform::SizeAndDateOf(path, size, date)) {
-        return false;
     }
     return size == static_cast<uint32_t>(args.Rec.Size) && date == args.Rec.Time;
 }
@@ -87,6 +87,7 @@ enum class Outcome { Failed, Transferred, SecondOnly, AlreadyCurrent };
 // Where the copies go, as the prefixes decide it.
 struct Plan {
     bool mainIsCurrent = false;
+    bool mainIsSource = false;  // DestDir's file is the source itself
     std::string mainPrefix;    // empty while undecided, and when the main copy is current
     std::string secondPrefix;
 };
@@ -98,7 +99,7 @@ struct Plan {
 Outcome DecideMain(TFileInstance& instance, const TransferArgs& args, bool taken, Plan& plan,
                    HeldSource* source) {
     const bool hasSecond = !args.SecondDir.empty();
-    plan.mainIsCurrent = taken && DestinationIsCurrent(args, source);
+    plan.mainIsCurrent = taken && DestinationIsCurrent(args, source, plan.mainIsSource);
     if (plan.mainIsCurrent) return hasSecond ? Outcome::Transferred : Outcome::AlreadyCurrent;
     plan.mainPrefix = GetDestPrefixFor(instance, args.DestDir, args.DestDubl, taken);
     if (args.DestDubl) instance.ArcName = plan.mainPrefix;
@@ -255,9 +256,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     // file that DestDir holds is not the source itself (a destination that is the source
     // directory): deleting it would leave no copy there. A source that cannot be deleted
     // stays, and the transfer still succeeded.
-    if (args.DeleteSource &&
-        (!mainIsCurrent || platform::DistinctFiles(sourcePath, args.DestDir + name)))
-        source.Delete();
+    if (args.DeleteSource && !(mainIsCurrent && plan.mainIsSource)) source.Delete();
     return mainIsCurrent ? Outcome::SecondOnly : Outcome::Transferred;
 }
 

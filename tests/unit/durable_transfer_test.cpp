@@ -23,6 +23,22 @@ const struct { const char* name; Operation run; } kOperations[] = {
     {"CopyFileExt", CopyFileExt}, {"CopyFileExt2", CopyFileExt2}};
 
 const uint32_t kTime = DosTime(2023, 4, 5, 6, 7, 8);
+const std::vector<uint8_t> kPayload = {'p', 'a', 'y', 'l', 'o', 'a', 'd'};
+
+// A move of in\A.BIN, holding `bytes`, into out\, and into arc\ and through stage\ when
+// asked; the directories are made under `root`.
+TransferArgs MoveOfOneFile(ScratchDir& root, const std::vector<uint8_t>& bytes, bool second,
+                           bool staged) {
+    TransferArgs a;
+    a.SourceDir = root.MakeSubdir("in");
+    a.DestDir = root.MakeSubdir("out");
+    if (second) a.SecondDir = root.MakeSubdir("arc");
+    if (staged) a.TempDir = root.MakeSubdir("stage");
+    WriteFile(a.SourceDir + "A.BIN", bytes);
+    a.Rec = MakeRec("A.BIN", static_cast<int32_t>(bytes.size()), kTime);
+    a.DeleteSource = true;
+    return a;
+}
 
 // What the source looked like at each flush of a copy.
 struct FlushWatch {
@@ -53,15 +69,8 @@ TEST(DurableTransfer, EveryCopyIsWrittenOutWhileTheSourceIsHeldAndOnlyThenTheSou
                 SCOPED_TRACE(testing::Message() << op.name << (second ? ", second" : "")
                                                 << (staged ? ", staged" : ""));
                 ScratchDir root;
-                TransferArgs a;
-                a.SourceDir = root.MakeSubdir("in");
-                a.DestDir = root.MakeSubdir("out");
-                if (second) a.SecondDir = root.MakeSubdir("arc");
-                if (staged) a.TempDir = root.MakeSubdir("stage");
                 const std::vector<uint8_t> bytes = RandomBytes(150000, 9);
-                WriteFile(a.SourceDir + "A.BIN", bytes);
-                a.Rec = MakeRec("A.BIN", static_cast<int32_t>(bytes.size()), kTime);
-                a.DeleteSource = true;
+                const TransferArgs a = MoveOfOneFile(root, bytes, second, staged);
                 FlushWatch watch{a.SourceDir + "A.BIN"};
                 TFileInstance inst;
                 platform::ResetFaults();
@@ -87,13 +96,7 @@ TEST(DurableTransfer, ACopyThatCannotBeWrittenOutFailsTheMove) {
         for (int nth : {1, 2}) {
             SCOPED_TRACE(testing::Message() << op.name << ", flush " << nth);
             ScratchDir root;
-            TransferArgs a;
-            a.SourceDir = root.MakeSubdir("in");
-            a.DestDir = root.MakeSubdir("out");
-            a.SecondDir = root.MakeSubdir("arc");
-            WriteFile(a.SourceDir + "A.BIN", "payload");
-            a.Rec = MakeRec("A.BIN", 7, kTime);
-            a.DeleteSource = true;
+            const TransferArgs a = MoveOfOneFile(root, kPayload, true, false);
             TFileInstance inst;
             platform::ResetFaults();
             platform::FailCall(Call::FlushFileBuffers, nth, 1117);
@@ -113,12 +116,7 @@ TEST(DurableTransfer, ACopyStillBeingWrittenIsNeitherDeliveredNorFree) {
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
         ScratchDir root;
-        TransferArgs a;
-        a.SourceDir = root.MakeSubdir("in");
-        a.DestDir = root.MakeSubdir("out");
-        WriteFile(a.SourceDir + "A.BIN", "payload");
-        a.Rec = MakeRec("A.BIN", 7, kTime);
-        a.DeleteSource = true;
+        const TransferArgs a = MoveOfOneFile(root, kPayload, false, false);
         platform::File inProgress =
             platform::File::OpenWithDelete(a.DestDir + "A.BIN", platform::Access::Write,
                                            platform::ShareNone, platform::Disposition::CreateNew);
@@ -134,6 +132,6 @@ TEST(DurableTransfer, ACopyStillBeingWrittenIsNeitherDeliveredNorFree) {
         ASSERT_TRUE(inProgress.MarkForDeletion(false));
         ASSERT_TRUE(inProgress.Close());
         EXPECT_EQ(FileNames(a.DestDir), std::vector<std::string>{"A.BIN"});
-        EXPECT_EQ(ReadAll(a.DestDir + "A.BIN"), (std::vector<uint8_t>{'p', 'a', 'y', 'l', 'o', 'a', 'd'}));
+        EXPECT_EQ(ReadAll(a.DestDir + "A.BIN"), kPayload);
     }
 }
