@@ -109,7 +109,8 @@ private:
         }
         if (key == "masks") {
             if (SplitMasks(value).empty()) return Fail("masks needs at least one mask");
-            if (value.size() > 255) return Fail("masks is longer than 255 characters");
+            if (value.size() > kMaxMasks)
+                return Fail("masks is longer than " + std::to_string(kMaxMasks) + " characters");
             route_.masks = value;
             return true;
         }
