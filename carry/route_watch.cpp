@@ -21,7 +21,7 @@ double SecondsSince(Clock::time_point since) {
 }
 
 constexpr double kProgressEverySeconds = 2.0;
-constexpr size_t kRecordNameCapacity = 30;  // characters of a name that a record holds
+constexpr size_t kRecordNameCapacity = sizeof(TFileInfoRec::Name);
 const char kOutsideCodePage[] = "cannot be named in the ANSI code page";
 const char kTooLong[] = "longer than the 30 characters of a record";
 
