@@ -1,11 +1,11 @@
 #include "carry/drain_once.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
 
+#include "carry/elapsed.h"
 #include "carry/fresh_records.h"
 #include "carry/library_text.h"
 #include "carry/options.h"
@@ -28,14 +28,6 @@ struct Totals {
     uint64_t failures = 0;
     uint64_t current = 0;  // moves that found the file already in the destination
 };
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double MegabytesPerSecond(uint64_t bytes, double seconds) {
-    return seconds > 0 ? bytes / 1e6 / seconds : 0.0;
-}
 
 // One transfer through the chosen export; prints its line.
 bool TransferOne(const Options& o, const TFileInfoRec& rec, Totals& totals) {
@@ -98,22 +90,22 @@ int RunDrainOnce(int argc, char** argv) {
     // Each name is handed to the library once (see FreshRecords).
     FreshRecords records(kKey);
     Totals totals;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     auto lastProgress = start;
     TFileInfoRec rec{};
     std::string name;
     while (records.Next(rec, name)) {
         TransferOne(o, rec, totals);
-        if (Seconds(lastProgress) >= 2.0) {
-            lastProgress = std::chrono::steady_clock::now();
-            const double s = Seconds(start);
+        if (SecondsSince(lastProgress) >= 2.0) {
+            lastProgress = Clock::now();
+            const double s = SecondsSince(start);
             std::fprintf(stderr, "... %llu files, %.1f MB, %.1f MB/s, %llu failed\n",
                          static_cast<unsigned long long>(totals.files), totals.bytes / 1e6,
                          MegabytesPerSecond(totals.bytes, s),
                          static_cast<unsigned long long>(totals.failures));
         }
     }
-    const double seconds = Seconds(start);
+    const double seconds = SecondsSince(start);
     // Every scan starts again from the first name, so files that stay behind can hide
     // the rest of a directory larger than one batch.
     if (records.Cycled()) {

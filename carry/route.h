@@ -32,6 +32,7 @@ struct Route : DrainSettings {
 inline constexpr uint32_t kMaxBatch = 65535;
 inline constexpr uint32_t kMaxAttempts = 1000;
 inline constexpr size_t kMaxDirectory = 255;
+inline constexpr size_t kMaxMasks = 255;  // characters of a mask text
 // The word that turns quarantine off where a failed directory is expected.
 inline constexpr const char* kNoFailedDirectory = "none";
 // The failed directory of a route that names none: inside its incoming directory.

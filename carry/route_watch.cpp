@@ -1,8 +1,8 @@
 #include "carry/route_watch.h"
 
-#include <chrono>
 #include <cstdio>
 
+#include "carry/elapsed.h"
 #include "carry/fresh_records.h"
 #include "carry/library_text.h"
 #include "carry/transfer_call.h"
@@ -14,14 +14,8 @@
 namespace carryhost {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
 constexpr double kProgressEverySeconds = 2.0;
-constexpr size_t kRecordNameCapacity = 30;  // characters of a name that a record holds
+constexpr size_t kRecordNameCapacity = sizeof(TFileInfoRec::Name);
 const char kOutsideCodePage[] = "cannot be named in the ANSI code page";
 const char kTooLong[] = "longer than the 30 characters of a record";
 
@@ -113,7 +107,7 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
                          route_.name.c_str(),
                          static_cast<unsigned long long>(totals_.moved + totals_.copied +
                                                          totals_.current - filesBefore),
-                         bytes / 1e6, s > 0 ? bytes / 1e6 / s : 0.0,
+                         bytes / 1e6, MegabytesPerSecond(bytes, s),
                          static_cast<unsigned long long>(totals_.failures - failuresBefore));
         }
         if (stop()) {

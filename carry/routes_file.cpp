@@ -13,12 +13,6 @@ constexpr const char* kKeys =
     "incoming, destination, second, staging, masks, batch, move, dubl, second-dubl, compare, "
     "failed, attempts";
 
-std::string Lower(std::string_view text) {
-    std::string out;
-    for (char c : text) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    return out;
-}
-
 bool ValidRouteName(std::string_view name) {
     if (name.empty() || name.size() > kMaxRouteName) return false;
     for (char c : name)
@@ -115,7 +109,8 @@ private:
         }
         if (key == "masks") {
             if (SplitMasks(value).empty()) return Fail("masks needs at least one mask");
-            if (value.size() > 255) return Fail("masks is longer than 255 characters");
+            if (value.size() > kMaxMasks)
+                return Fail("masks is longer than " + std::to_string(kMaxMasks) + " characters");
             route_.masks = value;
             return true;
         }

@@ -46,9 +46,14 @@ bool ParseSeconds(std::string_view text, uint32_t lowMs, uint32_t highMs, uint32
     return true;
 }
 
+std::string Lower(std::string_view text) {
+    std::string out;
+    for (char c : text) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return out;
+}
+
 bool ParseYesNo(std::string_view text, bool& value) {
-    std::string word;
-    for (char c : text) word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    const std::string word = Lower(text);
     if (word == "yes" || word == "true" || word == "on" || word == "1") {
         value = true;
         return true;

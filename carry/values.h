@@ -22,5 +22,7 @@ std::string AsDirectory(std::string dir);
 std::vector<std::string> SplitMasks(std::string_view masks);
 // The text without spaces and tabs at either end.
 std::string_view Trimmed(std::string_view text);
+// The text lower-cased, for keys and words matched in any case.
+std::string Lower(std::string_view text);
 
 }  // namespace carryhost

@@ -1,9 +1,9 @@
 #include "carry/watch.h"
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
+#include "carry/elapsed.h"
 #include "carry/event_log.h"
 #include "carry/route_watch.h"
 #include "carry/routes_file.h"
@@ -129,7 +129,7 @@ int RunWatch(const std::vector<std::string>& args) {
     }
 
     StopWatcher stop(o.stopFile);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     auto stopAsked = [&] { return stop.Requested(); };
     while (!stop.Requested()) {
         for (auto& route : routes) {
@@ -139,8 +139,7 @@ int RunWatch(const std::vector<std::string>& args) {
         for (uint32_t slept = 0; slept < o.intervalMs && !stop.Requested(); slept += kStopCheckMs)
             carry::host::Pause(o.intervalMs - slept < kStopCheckMs ? o.intervalMs - slept : kStopCheckMs);
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = SecondsSince(start);
     if (stop.reason() == "stop-file" && !RemoveStopFile(o.stopFile))
         log.Write("warning", {{"stop-file", carry::host::AnsiToUtf8(o.stopFile)},
                               {"reason", "cannot be removed"}});
@@ -161,7 +160,7 @@ int RunWatch(const std::vector<std::string>& args) {
     }
     routes.clear();  // closes every instance
 
-    const double rate = totals.transferSeconds > 0 ? totals.bytes / 1e6 / totals.transferSeconds : 0.0;
+    const double rate = MegabytesPerSecond(totals.bytes, totals.transferSeconds);
     char mb[32];
     std::snprintf(mb, sizeof mb, "%.1f", rate);
     log.Write("stop", {{"reason", stop.reason()},

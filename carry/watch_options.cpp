@@ -90,8 +90,9 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& o, st
             o.quiet = true;
         } else if (arg == "--mask") {
             if (!value()) return false;
-            if (SplitMasks(v).empty() || v.size() > 255) {
-                error = "--mask takes 1 to 255 characters of comma-separated masks";
+            if (SplitMasks(v).empty() || v.size() > kMaxMasks) {
+                error = "--mask takes 1 to " + std::to_string(kMaxMasks) +
+                        " characters of comma-separated masks";
                 return false;
             }
             route.masks = v;

@@ -2,6 +2,7 @@
 
 #include "platform/host/host_syscalls.h"
 #include "platform/host/owned_handles.h"
+#include "platform/host/write_all.h"
 #include "platform/paths.h"
 
 namespace carry::host {
@@ -10,18 +11,6 @@ namespace {
 namespace Sys = platform::Sys;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-bool WriteAll(HANDLE file, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(bytes.size() - done > 65536 ? 65536 : bytes.size() - done);
-        DWORD wrote = 0;
-        if (!Sys::WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0)
-            return false;
-        done += wrote;
-    }
-    return true;
-}
 
 bool WriteWith(const std::string& path, DWORD access, DWORD disposition,
                const std::string& bytes) {

@@ -4,6 +4,7 @@
 
 #include "platform/host/host_syscalls.h"
 #include "platform/host/owned_handles.h"
+#include "platform/host/write_all.h"
 
 namespace carry::host {
 namespace {
@@ -112,12 +113,11 @@ bool WriteFileNamedInUtf8(const std::string& dir, const std::string& utf8Name,
     OwnedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) return false;
-    DWORD wrote = 0;
-    const bool ok = bytes.empty() ||
-                    (platform::Sys::WriteFile(file.get(), bytes.data(),
-                                              static_cast<DWORD>(bytes.size()), &wrote, nullptr) &&
-                     wrote == bytes.size());
-    return file.Close() && ok;
+    const bool wrote = WriteAll(file.get(), bytes);
+    const bool closed = file.Close();
+    if (wrote && closed) return true;
+    platform::HostSys::DeleteFileW(path.c_str());  // this call made it: none is left half-written
+    return false;
 }
 
 bool RemoveFileNamedInUtf8(const std::string& dir, const std::string& utf8Name) {

@@ -24,7 +24,8 @@ std::string AnsiToUtf8(std::string_view ansi);
 // The three calls below fail (false) when `dir` or `utf8Name` cannot be converted, and
 // then touch no file.
 // Writes `bytes` as a new file named `utf8Name` in `dir` (ANSI); for programs that must
-// make names the ANSI calls cannot.
+// make names the ANSI calls cannot. A file it made whose bytes could not all be stored is
+// removed; one of that name that was there stays as it was (the call fails).
 bool WriteFileNamedInUtf8(const std::string& dir, const std::string& utf8Name,
                           const std::string& bytes);
 // Deletes the file named `utf8Name` in `dir` (ANSI); true when none is left.

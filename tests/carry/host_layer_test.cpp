@@ -170,3 +170,14 @@ TEST(HostLayer, AFileWhoseWriteFailsIsNotLeftHalfWritten) {
         }
     }
 }
+
+// The same for a file that a test makes under a name beyond the ANSI code page.
+TEST(HostLayer, AFileNamedInUtf8WhoseWriteFailsIsNotLeftHalfWritten) {
+    ScratchDir dir;
+    carry::platform::FailCall(Call::WriteFile, 2, 112);  // ERROR_DISK_FULL
+    const bool stored = carry::host::WriteFileNamedInUtf8(dir.path(), kChinese,
+                                                          std::string(150000, 'r'));
+    carry::platform::ResetFaults();
+    EXPECT_FALSE(stored);
+    EXPECT_FALSE(carry::host::FileNamedInUtf8Exists(dir.path(), kChinese));
+}
