@@ -7,6 +7,7 @@
 #include "bench_support.h"
 #include "frame/exports.h"
 #include "frame/registry.h"
+#include "platform/system_copy.h"
 
 using namespace bench;
 namespace P = carry::platform;

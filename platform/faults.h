@@ -5,7 +5,9 @@
 
 namespace carry::platform {
 
-// One name per system call that the library makes.
+// One name per system call that platform/ makes: the library's (platform/syscalls.h),
+// the test and benchmark programs' (platform/tool_syscalls.h) and the host's
+// (platform/host/host_syscalls.h).
 enum class Call : int {
     CreateFileA,
     ReadFile,

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/syscalls.h"
+#include "platform/tool_syscalls.h"
 
 namespace carry::platform {
 namespace {
@@ -76,7 +76,7 @@ LoadedModule::~LoadedModule() { Free(); }
 
 bool LoadedModule::Load(const std::string& path) {
     Free();
-    HMODULE module = Sys::LoadLibraryA(path.c_str());
+    HMODULE module = ToolSys::LoadLibraryA(path.c_str());
     if (module == nullptr) {
         error_ = ::GetLastError();
         return false;
@@ -89,7 +89,7 @@ bool LoadedModule::Load(const std::string& path) {
 void* LoadedModule::Symbol(const std::string& name) const {
     if (handle_ == nullptr) return nullptr;
     return reinterpret_cast<void*>(
-        Sys::GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()));
+        ToolSys::GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()));
 }
 
 ExportDirectory LoadedModule::Exports() const {
@@ -143,9 +143,42 @@ std::vector<std::string> LoadedModule::ImportedModules() const {
     return modules;
 }
 
+std::vector<ImportEntry> LoadedModule::ImportedFunctions() const {
+    const Image image(handle_);
+    const IMAGE_DATA_DIRECTORY where = image.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
+    std::vector<ImportEntry> functions;
+    if (where.VirtualAddress == 0) return functions;
+    for (uint32_t rva = where.VirtualAddress;; rva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto* d = image.At<IMAGE_IMPORT_DESCRIPTOR>(rva);
+        if (d == nullptr || d->Name == 0) break;
+        std::string module;
+        if (!image.Text(d->Name, module)) break;
+        // The loader overwrites the first thunks with addresses; the original ones keep
+        // the names.
+        const uint32_t thunks = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
+        for (uint32_t at = thunks;; at += sizeof(IMAGE_THUNK_DATA)) {
+            const auto* thunk = image.At<IMAGE_THUNK_DATA>(at);
+            if (thunk == nullptr || thunk->u1.AddressOfData == 0) break;
+            ImportEntry entry{module, {}};
+            if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) {
+                entry.name = "#";
+                entry.name += std::to_string(IMAGE_ORDINAL(thunk->u1.Ordinal));
+            } else {
+                const uint32_t byName = static_cast<uint32_t>(thunk->u1.AddressOfData);
+                // The name follows the two-byte hint.
+                if (image.At<IMAGE_IMPORT_BY_NAME>(byName) == nullptr ||
+                    !image.Text(byName + 2, entry.name))
+                    break;
+            }
+            functions.push_back(std::move(entry));
+        }
+    }
+    return functions;
+}
+
 bool LoadedModule::Free() {
     if (handle_ == nullptr) return true;
-    const BOOL freed = Sys::FreeLibrary(static_cast<HMODULE>(std::exchange(handle_, nullptr)));
+    const BOOL freed = ToolSys::FreeLibrary(static_cast<HMODULE>(std::exchange(handle_, nullptr)));
     if (!freed) error_ = ::GetLastError();
     return freed != FALSE;
 }
@@ -154,7 +187,7 @@ size_t CommittedPrivateBytes() {
     size_t total = 0;
     MEMORY_BASIC_INFORMATION info;
     const uint8_t* at = nullptr;
-    while (Sys::VirtualQuery(at, &info, sizeof info) == sizeof info) {
+    while (ToolSys::VirtualQuery(at, &info, sizeof info) == sizeof info) {
         if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
         const uint8_t* next = static_cast<const uint8_t*>(info.BaseAddress) + info.RegionSize;
         if (next <= at) break;  // the top of the address space
@@ -167,7 +200,7 @@ std::vector<uint32_t> OpenHandleValues(uint32_t limit) {
     std::vector<uint32_t> open;
     for (uint32_t value = 4; value <= limit; value += 4) {
         DWORD flags = 0;
-        if (Sys::GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)),
+        if (ToolSys::GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)),
                                       &flags))
             open.push_back(value);
     }

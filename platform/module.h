@@ -17,6 +17,13 @@ struct ExportEntry {
     bool forwarded = false;         // the slot names another DLL's export instead of code
 };
 
+// One function of a module's import directory: the DLL as the directory spells it, and
+// the function's name, or "#N" for an import by ordinal N.
+struct ImportEntry {
+    std::string module;
+    std::string name;
+};
+
 // A module's export directory. `found` is false when the module has none or its headers
 // do not hold together; every other field is then empty.
 struct ExportDirectory {
@@ -48,6 +55,8 @@ public:
     ExportDirectory Exports() const;
     // The names of the DLLs the module imports from, as its import directory spells them.
     std::vector<std::string> ImportedModules() const;
+    // Every function the module imports, DLL by DLL in directory order.
+    std::vector<ImportEntry> ImportedFunctions() const;
 
     // Frees the module now (its process-detach handling runs when this was the last
     // reference); false when the system refused. Freeing an empty object does nothing.

@@ -31,10 +31,6 @@ bool MovePath(const std::string& from, const std::string& to) {
     return Sys::MoveFileExA(from.c_str(), to.c_str(), 0) != FALSE;
 }
 
-bool CopyFileNoReplace(const std::string& from, const std::string& to) {
-    return Sys::CopyFileA(from.c_str(), to.c_str(), TRUE) != FALSE;
-}
-
 bool MakeDirectory(const std::string& path) {
     return Sys::CreateDirectoryA(path.c_str(), nullptr) != FALSE;
 }

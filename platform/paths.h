@@ -24,9 +24,6 @@ bool SetReadOnly(const std::string& path, bool readOnly);
 bool DeletePath(const std::string& path);
 // Renames a file; fails when a file of the new path exists.
 bool MovePath(const std::string& from, const std::string& to);
-// Copies a file with the system's own copy routine; fails when a file of the new path
-// exists. For comparison in benchmarks; the library copies block by block itself.
-bool CopyFileNoReplace(const std::string& from, const std::string& to);
 // Creates one directory; its parent must exist.
 bool MakeDirectory(const std::string& path);
 // Removes an empty directory.

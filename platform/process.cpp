@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/syscalls.h"
+#include "platform/tool_syscalls.h"
 
 namespace carry::platform {
 
@@ -34,7 +34,7 @@ bool ChildProcess::Start(const std::string& commandLine, const std::string& outp
         si.hStdOutput = output;
         si.hStdError = output;
     }
-    const BOOL started = Sys::CreateProcessA(nullptr, line.data(), nullptr, nullptr,
+    const BOOL started = ToolSys::CreateProcessA(nullptr, line.data(), nullptr, nullptr,
                                              output != INVALID_HANDLE_VALUE, 0, nullptr,
                                              nullptr, &si, &pi);
     if (output != INVALID_HANDLE_VALUE) CloseHandleReal(output);  // the child holds its own
@@ -52,27 +52,27 @@ bool ChildProcess::Wait(uint32_t milliseconds) {
 
 uint32_t ChildProcess::ExitCode() {
     DWORD code = 0;
-    if (process_ != nullptr) Sys::GetExitCodeProcess(static_cast<HANDLE>(process_), &code);
+    if (process_ != nullptr) ToolSys::GetExitCodeProcess(static_cast<HANDLE>(process_), &code);
     return code;
 }
 
 void ChildProcess::Kill() {
     if (process_ == nullptr) return;
-    Sys::TerminateProcess(static_cast<HANDLE>(process_), 1);
+    ToolSys::TerminateProcess(static_cast<HANDLE>(process_), 1);
     Sys::WaitForSingleObject(static_cast<HANDLE>(process_), 5000);
 }
 
 std::string ProgramPath() {
     char buffer[1024];
-    const DWORD n = Sys::GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    const DWORD n = ToolSys::GetModuleFileNameA(nullptr, buffer, sizeof buffer);
     return std::string(buffer, n);
 }
 
 double MonotonicSeconds() {
     LARGE_INTEGER frequency;
     LARGE_INTEGER now;
-    Sys::QueryPerformanceFrequency(&frequency);
-    Sys::QueryPerformanceCounter(&now);
+    ToolSys::QueryPerformanceFrequency(&frequency);
+    ToolSys::QueryPerformanceCounter(&now);
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 

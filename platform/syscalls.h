@@ -36,21 +36,9 @@ namespace carry::platform {
     X(GetProcessHeap, nullptr)                      \
     X(GetFileTime, FALSE)                           \
     X(GetACP, 0)                                    \
-    X(CreateProcessA, FALSE)                        \
     X(WaitForSingleObject, WAIT_FAILED)             \
-    X(GetExitCodeProcess, FALSE)                    \
-    X(TerminateProcess, FALSE)                      \
-    X(QueryPerformanceCounter, FALSE)               \
-    X(QueryPerformanceFrequency, FALSE)             \
     X(SetFileAttributesA, FALSE)                    \
     X(RemoveDirectoryA, FALSE)                      \
-    X(GetModuleFileNameA, 0)                        \
-    X(LoadLibraryA, nullptr)                        \
-    X(GetProcAddress, nullptr)                      \
-    X(FreeLibrary, FALSE)                           \
-    X(VirtualQuery, 0)                              \
-    X(GetHandleInformation, FALSE)                  \
-    X(CopyFileA, FALSE)                             \
     X(GetFileInformationByHandle, FALSE)            \
     X(SetFileInformationByHandle, FALSE)            \
     X(FlushFileBuffers, FALSE)                      \
