@@ -27,11 +27,13 @@
   - SetCurrentDirectory and GetFileSizeEx also exist in the Windows unit, with other
     arguments. Name Windows before carrylib in the uses clause (the later unit wins), or
     call them as carrylib.SetCurrentDirectory and carrylib.GetFileSizeEx.
-  - Checked under Wine with Free Pascal 3.2.2 in modes fpc, objfpc, delphi and tp. The
-    four functions with a record or string result rely on the compiler passing the
-    result's address before Key, as Free Pascal does under stdcall; a compiler that
-    passes it after the last argument needs them declared as procedures with a leading
-    var parameter instead. }
+  - The four functions with a record or string result rely on the compiler passing the
+    result's address before Key, as Free Pascal does under stdcall. Each also has a
+    procedure form bound to the same export, with the result area as a leading out
+    parameter (GetFirstFileTo, GetArcNameTo, GetArcFileNameTo, GetCopyFileErrTo): it
+    needs no convention for results at all, so use it with any other compiler.
+  - Checked under Wine with Free Pascal 3.2.2 in modes fpc, objfpc, delphi and tp, both
+    forms. }
 unit carrylib;
 
 {$IFDEF FPC}
@@ -116,6 +118,18 @@ function CopyFileExt2(Key: LongInt; const SourceDir, DestDir, SecondDir: TCarryS
   external CarryLibName name 'CopyFileExt2';
 { The message of the most recent reported failure; empty for an unknown key. }
 function GetCopyFileErr(Key: LongInt): TCarryString; stdcall;
+  external CarryLibName name 'GetCopyFileErr';
+
+{ The same four as procedures: the result area is the first argument, as the DLL takes
+  it, so any compiler calls them alike. An unknown key leaves Name of GetArcNameTo and
+  GetArcFileNameTo as it was. }
+procedure GetFirstFileTo(out Rec: TFileInfoRec; Key: LongInt); stdcall;
+  external CarryLibName name 'GetFirstFile';
+procedure GetArcNameTo(out Name: TCarryString; Key: LongInt); stdcall;
+  external CarryLibName name 'GetArcName';
+procedure GetArcFileNameTo(out Name: TCarryString; Key: LongInt); stdcall;
+  external CarryLibName name 'GetArcFileName';
+procedure GetCopyFileErrTo(out Message: TCarryString; Key: LongInt); stdcall;
   external CarryLibName name 'GetCopyFileErr';
 
 implementation

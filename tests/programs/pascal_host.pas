@@ -1,7 +1,7 @@
 { A Pascal host of carrylib.dll through the import unit, compiled once per language mode.
   It checks the record's layout, drains a directory with CopyFileExt, takes records and
-  strings as function results, calls every import once, and checks that no call moves
-  the stack pointer. Prints each check that fails; exits 0 when all hold, else 1. }
+  strings both as function results and through the procedure forms, calls every import
+  once, and checks that no call moves the stack pointer. Prints each check that fails; exits 0 when all hold, else 1. }
 program pascal_host;
 
 {$ASMMODE INTEL}
@@ -235,6 +235,18 @@ begin
   Text := GetCopyFileErr(OtherKey);
   Check(StackTop = Mark, 'GetCopyFileErr keeps the stack');
   Check(Text = '', 'GetCopyFileErr of an unknown key is empty');
+  FillChar(Probe, SizeOf(Probe), $5A);
+  Mark := StackTop;
+  GetFirstFileTo(Probe, OtherKey);
+  Check(StackTop = Mark, 'GetFirstFileTo keeps the stack');
+  AllZero := True;
+  for I := 0 to 46 do
+    if Bytes[I] <> 0 then AllZero := False;
+  Check(AllZero, 'GetFirstFileTo of an unknown key: 47 zero bytes');
+  Text := 'not cleared';
+  GetCopyFileErrTo(Text, OtherKey);
+  Check(StackTop = Mark, 'GetCopyFileErrTo keeps the stack');
+  Check(Text = '', 'GetCopyFileErrTo of an unknown key is empty');
   Check(GetCopyFileErr(Key) = '', 'a new instance has no message');
   Check(IsFileExists(OtherKey, Rec) = 1, 'IsFileExists of an unknown key answers 1');
 
@@ -276,6 +288,10 @@ begin
       Check(StackTop = Mark, 'CopyFileExt keeps the stack');
       Text := GetCopyFileErr(Key);
       Check(Text = TargetExistsText, 'the refusal''s message, not "' + Text + '"');
+      Text := '';
+      GetCopyFileErrTo(Text, Key);
+      Check(StackTop = Mark, 'GetCopyFileErrTo keeps the stack');
+      Check(Text = TargetExistsText, 'GetCopyFileErrTo gives the refusal''s message, not "' + Text + '"');
       Check(IsFileExists(Key, Rec) = 0, 'a refused source stays');
     end
     else
@@ -285,10 +301,19 @@ begin
       Check(StackTop = Mark, 'CopyFileExt keeps the stack');
       Check(GetArcName(Key) = StoreDir, Rec.Name + ': GetArcName gives the destination');
       Check(StackTop = Mark, 'GetArcName keeps the stack');
+      Text := '';
+      GetArcNameTo(Text, Key);
+      Check(StackTop = Mark, 'GetArcNameTo keeps the stack');
+      Check(Text = StoreDir, Rec.Name + ': GetArcNameTo gives the destination');
       Check(SameContent(StoreDir + Rec.Name, Rec.Size), Rec.Name + ': the copy holds the source''s bytes');
       Check(PathExists(InDir + Rec.Name) = not Moved, Rec.Name + ': the source goes with a move only');
     end;
-    Rec := GetFirstFile(Key);
+    { Half the records come through the procedure form. }
+    if Odd(Taken) then
+      GetFirstFileTo(Rec, Key)
+    else
+      Rec := GetFirstFile(Key);
+    Check(StackTop = Mark, 'GetFirstFile and GetFirstFileTo keep the stack');
   end;
   Check(Taken = 4, 'the drain takes four records, not ' + Num(Taken));
 
@@ -316,6 +341,10 @@ begin
   Text := GetArcFileName(Key);
   Check(StackTop = Mark, 'GetArcFileName keeps the stack');
   Check(Text = 'GAMMA.DAT', 'GetArcFileName gives the archive copy''s name, not "' + Text + '"');
+  Text := '';
+  GetArcFileNameTo(Text, Key);
+  Check(StackTop = Mark, 'GetArcFileNameTo keeps the stack');
+  Check(Text = 'GAMMA.DAT', 'GetArcFileNameTo gives the archive copy''s name, not "' + Text + '"');
   Check(SameContent(ArcDir + 'GAMMA.DAT', GammaSize), 'the archive copy holds the bytes');
   Rec.Name := 'NOSUCH.DAT';
   Check(not CopyFileExt2(Key, StoreDir, CopyDir, '', Rec, '', False, False, False),
