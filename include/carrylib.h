@@ -8,6 +8,11 @@
  * Russian text in Windows-1251. Directories are used as text prefixes: pass them with
  * a trailing backslash. Call the library from one thread at a time.
  *
+ * Two exports have a second, link-time name in the import libraries: GetFileSizeEx is
+ * CarryGetFileSizeEx (kernel32 has a GetFileSizeEx of its own) and SetCurrentDirectory is
+ * also CarrySetCurrentDirectory (a macro of <windows.h>). The header compiles as C89 and
+ * later and as C++98 and later, before or after <windows.h>.
+ *
  * The 64-bit DLL has the same names and layouts under the one x64 calling convention
  * (CARRYLIB_API has no effect there): a record argument is passed as the address of a
  * copy that the caller makes, and of a Boolean argument's register or 8-byte slot only
@@ -52,30 +57,33 @@ typedef struct TFileInfoRec {
 } TFileInfoRec;
 #pragma pack(pop)
 
-#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L)
-#ifdef __cplusplus
-#define CARRYLIB_STATIC_ASSERT static_assert
+/* Layout checks, in every language standard: static_assert from C++11, _Static_assert
+   from C11, and before them an array type whose size is negative when a check fails. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
+#define CARRYLIB_CHECK(name, condition) static_assert(condition, #name)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define CARRYLIB_CHECK(name, condition) _Static_assert(condition, #name)
 #else
-#define CARRYLIB_STATIC_ASSERT _Static_assert
+#define CARRYLIB_CHECK(name, condition) typedef char carrylib_check_##name[(condition) ? 1 : -1]
 #endif
-CARRYLIB_STATIC_ASSERT(sizeof(TFileInfoRec) == 47, "TFileInfoRec is 47 bytes");
-CARRYLIB_STATIC_ASSERT(offsetof(TFileInfoRec, Size) == 31, "Size at offset 31");
-CARRYLIB_STATIC_ASSERT(offsetof(TFileInfoRec, Time) == 35, "Time at offset 35");
-CARRYLIB_STATIC_ASSERT(offsetof(TFileInfoRec, Reserved) == 39, "Reserved at offset 39");
-CARRYLIB_STATIC_ASSERT(sizeof(CarryString) == 256, "CarryString is 256 bytes");
-#endif
+CARRYLIB_CHECK(TFileInfoRec_is_47_bytes, sizeof(TFileInfoRec) == 47);
+CARRYLIB_CHECK(Size_at_offset_31, offsetof(TFileInfoRec, Size) == 31);
+CARRYLIB_CHECK(Time_at_offset_35, offsetof(TFileInfoRec, Time) == 35);
+CARRYLIB_CHECK(Reserved_at_offset_39, offsetof(TFileInfoRec, Reserved) == 39);
+CARRYLIB_CHECK(CarryString_is_256_bytes, sizeof(CarryString) == 256);
+#undef CARRYLIB_CHECK
 
 /* Registers a new instance under Key (keys need not be unique); only the low 16 bits
-   of BatchLimit count. Always returns 1. */
+   of BatchLimit count. 1, or 0 when memory runs out (nothing is registered then). */
 uint8_t CARRYLIB_API InitFileLib(int32_t Key, uint32_t BatchLimit);
 /* Releases the first instance registered under Key; nothing happens for an unknown key. */
 void CARRYLIB_API CloseFileLib(int32_t Key);
-/* Makes Dir (a backslash is appended when missing) the working directory when it names
-   an existing directory; returns 0 and changes nothing otherwise. */
+/* Makes Dir the working directory when it names an existing directory (a backslash is
+   appended when missing and Dir is shorter than 255); 0 and nothing changed otherwise. */
 typedef uint8_t(CARRYLIB_API* CarrySetCurrentDirectoryFn)(int32_t Key, const CarryString* Dir);
-/* <windows.h> has a SetCurrentDirectory macro and its own GetFileSizeEx. Include it before
-   this header and these two prototypes are left out: take the two functions with
-   GetProcAddress through their typedefs. */
+/* The export SetCurrentDirectory under a link name of its own, declared whether or not
+   <windows.h> (whose SetCurrentDirectory is a macro) is included. */
+uint8_t CARRYLIB_API CarrySetCurrentDirectory(int32_t Key, const CarryString* Dir);
 #if !defined(_WINDOWS_) && !defined(_WINBASE_)
 uint8_t CARRYLIB_API SetCurrentDirectory(int32_t Key, const CarryString* Dir);
 #endif
@@ -91,14 +99,15 @@ void CARRYLIB_API GetFirstFile(TFileInfoRec* Result, int32_t Key);
 void CARRYLIB_API GetArcName(CarryString* Result, int32_t Key);
 /* Writes the archive copy's file name that the last CopyFileExt2 reported. */
 void CARRYLIB_API GetArcFileName(CarryString* Result, int32_t Key);
-/* 0: present with Rec.Size; 1: no such file; 2: present, other size; 3: cannot be opened. */
+/* 0: present with Rec.Size; 1: no such file; 2: present, other size; 3: present but
+   cannot be opened for reading. */
 uint8_t CARRYLIB_API IsFileExists(int32_t Key, TFileInfoRec Rec);
-/* Current size (low 32 bits); 0 when missing, -1 when it cannot be opened for writing. */
+/* The export GetFileSizeEx, linked as CarryGetFileSizeEx so that it never takes the place
+   of kernel32's GetFileSizeEx: the current size (low 32 bits); 0 when missing, -1 when
+   it cannot be opened for reading and writing. */
 typedef int32_t(CARRYLIB_API* CarryGetFileSizeExFn)(int32_t Key, TFileInfoRec Rec);
-#if !defined(_WINDOWS_) && !defined(_WINBASE_)
-int32_t CARRYLIB_API GetFileSizeEx(int32_t Key, TFileInfoRec Rec);
-#endif
-/* Last-write time as a local MS-DOS date-time; 0 when the file is missing. */
+int32_t CARRYLIB_API CarryGetFileSizeEx(int32_t Key, TFileInfoRec Rec);
+/* Last-write time as a local MS-DOS date-time; 0 for a missing file or a directory. */
 uint32_t CARRYLIB_API GetFileDateEx(int32_t Key, TFileInfoRec Rec);
 /* Gives the file the record's Time; 0 with a message when it cannot be opened or dated. */
 uint8_t CARRYLIB_API SetFileAttr(int32_t Key, TFileInfoRec Rec);

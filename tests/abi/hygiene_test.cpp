@@ -73,7 +73,7 @@ TEST_F(DllHygiene, OperationsCloseEveryHandleTheyOpen) {
     const auto rescan = CARRY_FN(RescanSearchDirectory);
     const auto first = CARRY_FN(GetFirstFile);
     const auto exists = CARRY_FN(IsFileExists);
-    const auto size = CARRY_FN(GetFileSizeEx);
+    const auto size = Fn<decltype(&::CarryGetFileSizeEx)>("GetFileSizeEx");
     const auto date = CARRY_FN(GetFileDateEx);
     const auto setAttr = CARRY_FN(SetFileAttr);
     const auto remove = CARRY_FN(DeleteFileEx);
