@@ -1,10 +1,12 @@
-# The release tree that `cmake --install BUILD --prefix DIR` writes, and the zip made of it:
+# The release tree that `cmake --install BUILD --prefix DIR` writes, and the zips made of it:
 #   bin/      carrylib.dll and carry.exe, stripped, each with its debug information in
-#             NAME.debug beside it (found through the debug link)
-#   lib/      the import library, the .def, and the CMake package (lib/cmake/carrylib)
+#             NAME.debug beside it (found through the debug link; in the -debug zip)
+#   lib/      the import libraries (GNU and MSVC format), the .def, and the CMake package
+#             (lib/cmake/carrylib)
 #   include/  carrylib.h
 #   pascal/   the Pascal import unit, when the source tree has it
-#   README.md
+#   docs/     messages.md
+#   README.md (docs/package-readme.md), LICENSE, CHANGELOG.md
 include(CMakePackageConfigHelpers)
 
 install(PROGRAMS $<TARGET_FILE:carrylib> DESTINATION bin)
@@ -25,7 +27,8 @@ foreach(name ${stripped})
                     COMMAND_ERROR_IS_FATAL ANY)")
 endforeach()
 
-install(FILES ${CMAKE_BINARY_DIR}/libcarrylib.dll.a ${CMAKE_BINARY_DIR}/carrylib.def
+install(FILES ${CMAKE_BINARY_DIR}/libcarrylib.dll.a ${CMAKE_BINARY_DIR}/carrylib.lib
+              ${CMAKE_BINARY_DIR}/carrylib.def
         DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/include/carrylib.h DESTINATION include)
 # Looked for again at every build, so that the unit joins the package once it is there.
@@ -33,7 +36,11 @@ file(GLOB pascal_unit CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bindings/pascal/ca
 if(pascal_unit)
   install(FILES ${pascal_unit} DESTINATION pascal)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+configure_file(${PROJECT_SOURCE_DIR}/docs/package-readme.md ${CMAKE_BINARY_DIR}/package-readme.md
+               @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package-readme.md DESTINATION . RENAME README.md)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/messages.md DESTINATION docs)
 
 # Same major version, same bitness (the version file compares the pointer size).
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/carrylibConfigVersion.cmake
@@ -43,19 +50,19 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/carrylibConfig.cmake
         DESTINATION lib/cmake/carrylib)
 
 # `cmake --build BUILD --target package_zip`: the release tree, zipped as
-# carrylib-<version>-win32.zip (-win64 for the 64-bit build) into CARRY_DIST_DIR.
-set(CARRY_DIST_DIR ${CMAKE_BINARY_DIR}/dist CACHE PATH "Where the release zip is written")
+# carrylib-<version>-win32.zip and carrylib-<version>-win32-debug.zip (-win64 for the
+# 64-bit build) into CARRY_DIST_DIR (cmake/make_zips.cmake).
+set(CARRY_DIST_DIR ${CMAKE_BINARY_DIR}/dist CACHE PATH "Where the release zips are written")
 set(CARRY_PACKAGE_NAME carrylib-${PROJECT_VERSION}-win${CARRY_BITS})
 set(CARRY_PACKAGE_ZIP ${CARRY_DIST_DIR}/${CARRY_PACKAGE_NAME}.zip)
+set(CARRY_PACKAGE_DEBUG_ZIP ${CARRY_DIST_DIR}/${CARRY_PACKAGE_NAME}-debug.zip)
 set(stage ${CMAKE_BINARY_DIR}/package)
 add_custom_target(package_zip
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}/${CARRY_PACKAGE_NAME}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${stage}/${CARRY_PACKAGE_NAME}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CARRY_DIST_DIR}
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${CARRY_PACKAGE_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E chdir ${stage}
-          ${CMAKE_COMMAND} -E tar cf ${CARRY_PACKAGE_ZIP} --format=zip ${CARRY_PACKAGE_NAME}
-  COMMENT "Packaging ${CARRY_PACKAGE_ZIP}"
+  COMMAND ${CMAKE_COMMAND} -DSTAGE=${stage} -DNAME=${CARRY_PACKAGE_NAME} -DDIST=${CARRY_DIST_DIR}
+          -P ${PROJECT_SOURCE_DIR}/cmake/make_zips.cmake
+  COMMENT "Packaging ${CARRY_PACKAGE_ZIP} and its -debug zip"
   VERBATIM)
 add_dependencies(package_zip carrylib carrylib_implib)
 if(TARGET carry)

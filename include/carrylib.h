@@ -26,9 +26,9 @@
 
 /* The library's version, the same as in the version resource of the DLL. */
 #define CARRYLIB_VERSION_MAJOR 1
-#define CARRYLIB_VERSION_MINOR 0
+#define CARRYLIB_VERSION_MINOR 1
 #define CARRYLIB_VERSION_PATCH 0
-#define CARRYLIB_VERSION_STRING "1.0.0"
+#define CARRYLIB_VERSION_STRING "1.1.0"
 
 #if defined(__GNUC__)
 #define CARRYLIB_API __attribute__((stdcall))

@@ -7,10 +7,19 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${CARRY_BUILD_DIR:-$here/build}}"
 
 bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh" "$build"
+# Only what the demo shows: the DLL and carry. The build's output goes to a log, shown
+# when the build fails.
+echo "== building carrylib.dll and carry.exe into $build (log: $build/demo-build.log)"
+mkdir -p "$build"
+if ! TARGETS="carrylib carry" bash "$here/scripts/build.sh" "$build" >"$build/demo-build.log" 2>&1; then
+  tail -n 40 "$build/demo-build.log" >&2
+  exit 1
+fi
 
 export WINEPREFIX="$build/demo-wineprefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH=win32
+# No display is expected: Wine's display driver is not loaded, and its messages are off.
+export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winex11.drv,winewayland.drv=' WINEARCH=win32
+unset DISPLAY WAYLAND_DISPLAY
 # The Russian locale that the tests build, when there is one: code page 1251.
 if [ -d "$build/locale/ru_RU.UTF-8" ]; then
   export LOCPATH="$build/locale" LANG=ru_RU.UTF-8

@@ -2,13 +2,16 @@
 # Runs the built tests under Wine: run-tests.sh BUILD_DIR [TREE]. TREE is the build whose
 # tests run (BUILD_DIR itself by default; the 64-bit build inside it); the locale and the
 # small drive are those of BUILD_DIR. WINEPREFIX must be set; WINEARCH is win32 unless set.
+# JOBS limits the tests run at once (all cores by default).
 set -euo pipefail
 build="$1"
 tree="${2:-$1}"
 export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH="${WINEARCH:-win32}"
 if [ -d "$build/locale/ru_RU.UTF-8" ]; then
   export LOCPATH="$build/locale"
-  export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+  # This shell cannot take the locale itself (the C library has not seen LOCPATH yet);
+  # the programs it starts can.
+  { export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8; } 2>/dev/null
 fi
 # Create the prefix with nothing else running, then keep one wineserver for all tests:
 # a program must start before ctest, or Wine's services start inside the first test.
@@ -24,6 +27,6 @@ else
   rm -f "$WINEPREFIX/dosdevices/s:"
 fi
 status=0
-(cd "$tree" && ctest --output-on-failure --timeout 600 -j"$(nproc)") || status=$?
+(cd "$tree" && ctest --output-on-failure --timeout 600 -j"${JOBS:-$(nproc)}") || status=$?
 wineserver -k || true
 exit $status

@@ -2,14 +2,20 @@
 # Builds carrylib, 32-bit and 64-bit, and runs every test under Wine, each build in a Wine
 # prefix of its own (32-bit and 64-bit). Started as root it installs what is missing,
 # mounts the small drive that the free-space tests use, and runs the tests as an ordinary
-# user (under Wine, root may write to read-only files, which Windows never allows).
+# user (under Wine, root may write to read-only files, which Windows never allows), and
+# unmounts the small drive when it ends. JOBS limits the build's and the tests'
+# parallelism (all cores by default).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CARRY_BUILD_DIR:-$here/build}"
 
 # Both builds and their release packages, which the package tests unpack. The 64-bit
 # build lives inside the 32-bit one and shares its locale and small drive.
+echo "carrylib tests: building both and packaging (a few minutes from an empty build directory)"
 bash "$here/scripts/package.sh" "$build" >/dev/null
+echo "carrylib tests: building the release files again in $build/reproducible and comparing"
+reproducible=0
+bash "$here/scripts/reproducible.sh" "$build" || reproducible=1
 
 # A Russian locale of the build's own, so that names sort and upper-case by code page 1251.
 if [ ! -d "$build/locale/ru_RU.UTF-8" ]; then
@@ -29,25 +35,35 @@ suites() {  # suites PREFIX32 PREFIX64 [COMMAND...]: COMMAND... runs each run-te
   return $status
 }
 
+status=0
 if [ "$(id -u)" -eq 0 ]; then
   user_id=65534
   mkdir -p "$build/smalldrive" "$build/user-home"
   if ! mountpoint -q "$build/smalldrive"; then
-    mount -t tmpfs -o size=2m,uid=$user_id,gid=$user_id,mode=0755 tmpfs "$build/smalldrive" ||
+    if mount -t tmpfs -o size=2m,uid=$user_id,gid=$user_id,mode=0755 tmpfs "$build/smalldrive"; then
+      # Mounted here, so unmounted here, however the tests end: rm -rf of the build works.
+      trap 'umount "$build/smalldrive" 2>/dev/null || true' EXIT
+    else
       echo "carrylib tests: the small drive could not be mounted; its tests will skip" >&2
+    fi
   fi
   chown -R $user_id:$user_id "$build/user-home"
   chmod -R a+rwX "$build" 2>/dev/null || true
   as_user=(setpriv --reuid=$user_id --regid=$user_id --clear-groups)
   if "${as_user[@]}" test -w "$build/user-home" -a -r "$here/scripts/run-tests.sh"; then
     suites "$build/user-home/wineprefix" "$build/user-home/wineprefix64" \
-      "${as_user[@]}" env HOME="$build/user-home"
+      "${as_user[@]}" env HOME="$build/user-home" || status=1
   else
     # A checkout that an ordinary user cannot reach: the tests run as root, and those
     # that need read-only files to be enforced skip.
     echo "carrylib tests: $build is out of an ordinary user's reach; running as root" >&2
-    suites "$build/wineprefix" "$build/wineprefix64"
+    suites "$build/wineprefix" "$build/wineprefix64" || status=1
   fi
 else
-  suites "${WINEPREFIX:-$build/wineprefix}" "$build/wineprefix64"
+  suites "${WINEPREFIX:-$build/wineprefix}" "$build/wineprefix64" || status=1
 fi
+if [ $reproducible -ne 0 ]; then
+  echo "carrylib tests: the two builds differ (see above)" >&2
+  status=1
+fi
+exit $status

@@ -38,6 +38,9 @@ TEST_P(VersionResources, StateTheHeadersVersionAndTheFile) {
 
     EXPECT_EQ(resource.Translation(), "040904B0");
     EXPECT_EQ(resource.Text("ProductName"), "carrylib");
+    EXPECT_EQ(resource.Text("CompanyName"), "the carrylib developers");
+    EXPECT_EQ(resource.Text("LegalCopyright"),
+              "Copyright (c) 2026 the carrylib developers. MIT License.");
     EXPECT_EQ(resource.Text("FileVersion"), CARRYLIB_VERSION_STRING);
     EXPECT_EQ(resource.Text("ProductVersion"), CARRYLIB_VERSION_STRING);
     EXPECT_EQ(resource.Text("OriginalFilename"), c.fileName);

@@ -1,9 +1,10 @@
-# The release package as a host developer meets it: unpacks the zip, checks what it holds
-# and that its binaries are stripped with their debug information beside them, then
-# builds the consumer project against it with find_package and runs it under Wine.
-#   cmake -DZIP=... -DPACKAGE_NAME=... -DSOURCE_DIR=... -DWORK=... -DTOOLCHAIN=...
-#         -DOBJDUMP=... -DOBJCOPY=... -DEMULATOR=A|B... -P package_test.cmake
-foreach(var ZIP PACKAGE_NAME SOURCE_DIR WORK TOOLCHAIN OBJDUMP OBJCOPY EMULATOR)
+# The release package as a host developer meets it: checks the zips against SHA256SUMS,
+# unpacks the zip and its -debug zip, checks what each holds and that the binaries are
+# stripped with their debug information in the -debug zip, then builds the consumer
+# project against it with find_package and runs it under Wine.
+#   cmake -DZIP=... -DDEBUG_ZIP=... -DPACKAGE_NAME=... -DSOURCE_DIR=... -DWORK=...
+#         -DTOOLCHAIN=... -DOBJDUMP=... -DOBJCOPY=... -DEMULATOR=A|B... -P package_test.cmake
+foreach(var ZIP DEBUG_ZIP PACKAGE_NAME SOURCE_DIR WORK TOOLCHAIN OBJDUMP OBJCOPY EMULATOR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
@@ -22,29 +23,53 @@ function(run)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/unpacked ${WORK}/incoming ${WORK}/dest)
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${WORK}/unpacked
-                RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${ZIP} does not unpack")
-endif()
-set(root ${WORK}/unpacked/${PACKAGE_NAME})
+file(MAKE_DIRECTORY ${WORK}/unpacked ${WORK}/debug ${WORK}/incoming ${WORK}/dest)
 
-# Exactly these files, under one folder named like the zip.
+# SHA256SUMS beside the zips names both of this build's zips and matches them.
+get_filename_component(dist ${ZIP} DIRECTORY)
+file(STRINGS ${dist}/SHA256SUMS sums)
+foreach(zip ${ZIP} ${DEBUG_ZIP})
+  get_filename_component(zip_name ${zip} NAME)
+  file(SHA256 ${zip} digest)
+  list(FIND sums "${digest}  ${zip_name}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "SHA256SUMS has no line '${digest}  ${zip_name}':\n${sums}")
+  endif()
+endforeach()
+
+# Exactly these files in each zip, under one folder named like the package.
 set(expected
-  README.md bin/carry.exe bin/carry.exe.debug bin/carrylib.dll bin/carrylib.dll.debug
-  include/carrylib.h lib/carrylib.def lib/cmake/carrylib/carrylibConfig.cmake
+  CHANGELOG.md LICENSE README.md bin/carry.exe bin/carrylib.dll docs/messages.md
+  include/carrylib.h lib/carrylib.def lib/carrylib.lib lib/cmake/carrylib/carrylibConfig.cmake
   lib/cmake/carrylib/carrylibConfigVersion.cmake lib/libcarrylib.dll.a)
 if(EXISTS ${SOURCE_DIR}/bindings/pascal/carrylib.pas)
   list(APPEND expected pascal/carrylib.pas)
 endif()
-list(SORT expected)
-file(GLOB_RECURSE found RELATIVE ${WORK}/unpacked ${WORK}/unpacked/*)
-list(TRANSFORM found REPLACE "^${PACKAGE_NAME}/" "")
-list(SORT found)
-if(NOT found STREQUAL expected)
-  message(FATAL_ERROR "the package holds\n  ${found}\ninstead of\n  ${expected}")
-endif()
+set(expected_debug bin/carry.exe.debug bin/carrylib.dll.debug)
+foreach(kind "" _debug)
+  if(kind STREQUAL "")
+    set(zip ${ZIP})
+    set(into ${WORK}/unpacked)
+  else()
+    set(zip ${DEBUG_ZIP})
+    set(into ${WORK}/debug)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${into}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${zip} does not unpack")
+  endif()
+  list(SORT expected${kind})
+  file(GLOB_RECURSE found RELATIVE ${into} ${into}/*)
+  list(TRANSFORM found REPLACE "^${PACKAGE_NAME}/" "")
+  list(SORT found)
+  if(NOT found STREQUAL expected${kind})
+    message(FATAL_ERROR "${zip} holds\n  ${found}\ninstead of\n  ${expected${kind}}")
+  endif()
+endforeach()
+# The debug zip unpacks over the package: its files go beside the binaries.
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${DEBUG_ZIP} WORKING_DIRECTORY ${WORK}/unpacked)
+set(root ${WORK}/unpacked/${PACKAGE_NAME})
 
 # Stripped binaries that name their debug file; the debug files hold the information of
 # the project's own code (a source file of each names it), not only the runtime's.
