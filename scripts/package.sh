@@ -13,6 +13,8 @@ build="${1:-${CARRY_BUILD_DIR:-$here/build}}"
 dist="$build/dist"
 
 bash "$here/scripts/setup.sh"
+# The build lists the 32-bit tests by running them under Wine: without a display, quietly.
+export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 bash "$here/scripts/build.sh" "$build" i686 -DCARRY_DIST_DIR="$dist"
 # The 64-bit build lives inside the 32-bit one.
 bash "$here/scripts/build.sh" "$build/win64" x86_64 -DCARRY_DIST_DIR="$dist"
