@@ -1,8 +1,9 @@
 # Zips the release tree STAGE/NAME into DIST/NAME.zip and its debug files (bin/*.debug)
 # into DIST/NAME-debug.zip, under the same folder, so that the debug zip unpacks over the
-# other. The zips are reproducible: the entries are in sorted order, with the time of
-# SOURCE_DATE_EPOCH (from the environment; 2026-01-01 without it) and no directory
-# entries, so that the same tree gives the same bytes wherever it was built.
+# other. The zips are reproducible: `zip -X -D` stores no directory entries and none of
+# the extra fields that would carry the files' access and change times or owners, the
+# entries are in sorted order, and each file is given the time of SOURCE_DATE_EPOCH (from
+# the environment; 2026-01-01 without it), written in UTC.
 #   cmake -DSTAGE=... -DNAME=... -DDIST=... -P make_zips.cmake
 foreach(var STAGE NAME DIST)
   if(NOT DEFINED ${var})
@@ -12,7 +13,10 @@ endforeach()
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} 1767225600)  # 2026-01-01 00:00:00 UTC
 endif()
-string(TIMESTAMP mtime "%Y-%m-%d %H:%M:%S UTC" UTC)  # the time of SOURCE_DATE_EPOCH
+find_program(zip_program zip)
+if(NOT zip_program)
+  message(FATAL_ERROR "zip is missing: scripts/setup.sh installs it")
+endif()
 
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${STAGE} ${STAGE}/${NAME}/*)
 list(SORT files)
@@ -21,6 +25,11 @@ list(FILTER entries_main EXCLUDE REGEX "\\.debug$")
 set(entries_debug ${files})
 list(FILTER entries_debug INCLUDE REGEX "\\.debug$")
 
+execute_process(COMMAND touch -d "@$ENV{SOURCE_DATE_EPOCH}" ${files}
+                WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the files of ${STAGE}/${NAME} could not be dated")
+endif()
 file(MAKE_DIRECTORY ${DIST})
 foreach(kind main debug)
   if(kind STREQUAL "main")
@@ -31,11 +40,9 @@ foreach(kind main debug)
   list(JOIN entries_${kind} "\n" list_text)
   file(WRITE ${STAGE}/${kind}.list "${list_text}\n")
   file(REMOVE ${out})
-  # Local time goes into the entries: in UTC, so that the builder's zone does not.
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
-            ${CMAKE_COMMAND} -E tar cf ${out} --format=zip "--mtime=${mtime}"
-            --files-from=${STAGE}/${kind}.list
+    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${zip_program} -X -D -q ${out} -@
+    INPUT_FILE ${STAGE}/${kind}.list
     WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${out} could not be written")
