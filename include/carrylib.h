@@ -109,7 +109,8 @@ typedef int32_t(CARRYLIB_API* CarryGetFileSizeExFn)(int32_t Key, TFileInfoRec Re
 int32_t CARRYLIB_API CarryGetFileSizeEx(int32_t Key, TFileInfoRec Rec);
 /* Last-write time as a local MS-DOS date-time; 0 for a missing file or a directory. */
 uint32_t CARRYLIB_API GetFileDateEx(int32_t Key, TFileInfoRec Rec);
-/* Gives the file the record's Time; 0 with a message when it cannot be opened or dated. */
+/* Gives the file the record's Time; 0 with a message when it cannot be opened for
+   writing, 0 with the message unchanged when the system refuses the time. */
 uint8_t CARRYLIB_API SetFileAttr(int32_t Key, TFileInfoRec Rec);
 /* Deletes a file of the working directory; 1 when no file of that name is left. */
 uint8_t CARRYLIB_API DeleteFileEx(int32_t Key, const CarryString* FileName);

@@ -93,14 +93,16 @@ function GetArcFileName(Key: LongInt): TCarryString; stdcall;
 { 0: present with Rec.Size; 1: no such file; 2: present, other size; 3: cannot be opened. }
 function IsFileExists(Key: LongInt; Rec: TFileInfoRec): Byte; stdcall;
   external CarryLibName name 'IsFileExists';
-{ Current size (low 32 bits); 0 when missing, -1 when it cannot be opened for writing.
+{ Current size (low 32 bits); 0 when missing, -1 when it cannot be opened for reading
+  and writing.
   The DLL lists this name twice in its export table; both entries lead to this function. }
 function GetFileSizeEx(Key: LongInt; Rec: TFileInfoRec): LongInt; stdcall;
   external CarryLibName name 'GetFileSizeEx';
 { Last-write time as a local MS-DOS date-time; 0 when the file is missing. }
 function GetFileDateEx(Key: LongInt; Rec: TFileInfoRec): LongWord; stdcall;
   external CarryLibName name 'GetFileDateEx';
-{ Gives the file the record's Time; False with a message when it cannot be opened or dated. }
+{ Gives the file the record's Time; False with a message when it cannot be opened for
+  writing, False with the message unchanged when the system refuses the time. }
 function SetFileAttr(Key: LongInt; Rec: TFileInfoRec): Boolean; stdcall;
   external CarryLibName name 'SetFileAttr';
 { Deletes a file of the working directory; True when no file of that name is left. }
