@@ -7,7 +7,8 @@
 // The types and initial values are those of the compiler's thread model: a mutex or a
 // condition is one pointer-sized slot that holds -1, -2 or -3 until first use (the static
 // initialisers) or the object that the first use made; a once flag is a long that starts
-// at 0; a key is a TLS index.
+// at 0; a key is a TLS index. The system is called directly, not through the library's
+// call table: the faults that tests arm are meant for the library's own calls.
 #include <cstdint>
 #include <new>
 
