@@ -215,7 +215,7 @@ TEST(InstanceThreads, EightDrainsBesideRegistrationsDeliverEveryFileOnceAndWhole
 
 // A close from another thread while a transfer runs on the same instance: the close waits
 // for the transfer to return, and a call that was waiting for the instance goes on to the
-// next instance of the key instead.
+// next instance of the key instead. Neither holds up another key's instance meanwhile.
 TEST(InstanceThreads, CloseWaitsForTheCallInHandAndSendsWaitingCallsOn) {
     ScratchDir root;
     const std::string in = root.MakeSubdir("in"), out = root.MakeSubdir("out");
@@ -227,9 +227,11 @@ TEST(InstanceThreads, CloseWaitsForTheCallInHandAndSendsWaitingCallsOn) {
     carrylib_InitFileLib(key, 10);  // the one the key reaches afterwards
 
     struct During {
-        std::thread caller, closer;
-        std::atomic<bool> callerReturned{false}, closeReturned{false};
+        std::thread caller, closer, other;
+        std::atomic<bool> callerReturned{false}, closeReturned{false}, otherReturned{false};
         bool callerReturnedDuringCall = true, closeReturnedDuringCall = true;
+        bool otherReturnedDuringCall = false;
+        uint8_t otherResult = 0;
         uint8_t callerResult = 0;
         std::string laterDir;
         int32_t key = 0;
@@ -237,7 +239,8 @@ TEST(InstanceThreads, CloseWaitsForTheCallInHandAndSendsWaitingCallsOn) {
     during.laterDir = later;
     during.key = key;
     // Inside the copy loop: another thread's call on the key, then a close of it; both
-    // must still be waiting when the transfer goes on.
+    // must still be waiting when the transfer goes on, while a third thread registers,
+    // uses and closes an instance of another key.
     platform::BeforeCall(Call::Sleep, 2, [](void* context) {
         auto& d = *static_cast<During*>(context);
         d.caller = std::thread([&d] {
@@ -250,21 +253,34 @@ TEST(InstanceThreads, CloseWaitsForTheCallInHandAndSendsWaitingCallsOn) {
             carrylib_CloseFileLib(d.key);
             d.closeReturned = true;
         });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        d.other = std::thread([&d] {
+            const CarryString dir = Str(d.laterDir);
+            carrylib_InitFileLib(d.key + 1, 10);
+            d.otherResult = carrylib_SetCurrentDirectory(d.key + 1, &dir);
+            carrylib_CloseFileLib(d.key + 1);
+            d.otherReturned = true;
+        });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         d.callerReturnedDuringCall = d.callerReturned;
         d.closeReturnedDuringCall = d.closeReturned;
+        d.otherReturnedDuringCall = d.otherReturned;
     }, &during);
 
     const CarryString sIn = Str(in), sOut = Str(out), none = Str("");
     const TFileInfoRec rec = MakeRec("BIG.DAT", static_cast<int32_t>(bytes.size()), DosTime(2024, 5, 6, 7, 8, 10));
     EXPECT_EQ(carrylib_CopyFileExt(key, &sIn, &sOut, &none, rec, &none, 1, 0, 0), 1);
     platform::ResetFaults();
-    ASSERT_TRUE(during.caller.joinable() && during.closer.joinable()) << "the hook never ran";
+    ASSERT_TRUE(during.caller.joinable() && during.closer.joinable() && during.other.joinable())
+        << "the hook never ran";
     during.caller.join();
     during.closer.join();
+    during.other.join();
 
     EXPECT_FALSE(during.closeReturnedDuringCall) << "the close did not wait for the transfer";
     EXPECT_FALSE(during.callerReturnedDuringCall) << "a second call ran inside the transfer";
+    EXPECT_TRUE(during.otherReturnedDuringCall) << "another key's instance waited for the transfer";
+    EXPECT_EQ(during.otherResult, 1);
     EXPECT_EQ(ReadAll(out + "BIG.DAT"), bytes);
     EXPECT_FALSE(Exists(in + "BIG.DAT"));
     // The waiting call reached the second instance, which the key now leads to.
