@@ -6,7 +6,8 @@
  * byte each in the system's ANSI code page. Booleans are one byte (0 or 1); a Boolean
  * argument occupies a 32-bit slot of which only the low byte counts. Messages are
  * Russian text in Windows-1251. Directories are used as text prefixes: pass them with
- * a trailing backslash. Call the library from one thread at a time.
+ * a trailing backslash. Separate instances may be used from separate threads at once;
+ * calls on one instance take turns.
  *
  * Two exports have a second, link-time name in the import libraries: GetFileSizeEx is
  * CarryGetFileSizeEx (kernel32 has a GetFileSizeEx of its own) and SetCurrentDirectory is

@@ -5,8 +5,8 @@
   length byte (0..255), then the characters, one byte each in the system's ANSI code
   page. Booleans are one byte (0 or 1); a Boolean argument occupies a 32-bit slot of
   which only the low byte counts. Messages are Russian text in Windows-1251.
-  Directories are used as text prefixes: pass them with a trailing backslash. Call the
-  library from one thread at a time.
+  Directories are used as text prefixes: pass them with a trailing backslash. Separate
+  instances may be used from separate threads at once; calls on one instance take turns.
 
   What a caller must keep, for code of its own that declares or calls these functions:
   - A TFileInfoRec argument is a plain value parameter: the record's 47 bytes go on the
