@@ -67,6 +67,7 @@ enum class Call : int {
     SetConsoleCtrlHandler,
     CreateEventA,
     SetEvent,
+    GetSystemTimeAsFileTime,
     Count_
 };
 
