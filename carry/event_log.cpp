@@ -35,13 +35,6 @@ void EventLog::Retry() {
 }
 
 void EventLog::AppendLocked(const std::string& line) {
-    if (!line.empty()) {
-        kept_.push_back(line);
-        if (kept_.size() > keptLimit_) {
-            kept_.pop_front();
-            ++lost_;
-        }
-    }
     // One append for everything waiting, so that the kept lines keep their order.
     std::string bytes;
     if (lost_ != 0)
@@ -51,14 +44,22 @@ void EventLog::AppendLocked(const std::string& line) {
                                       "than carry keeps"}}) +
                 "\r\n";
     for (const std::string& kept : kept_) bytes += kept;
+    bytes += line;
     if (carry::host::AppendToFile(file_, bytes)) {
         if (down_)
             std::fprintf(stderr, "carry: the log file %s takes lines again; %llu kept lines written\n",
-                         file_.c_str(), static_cast<unsigned long long>(kept_.size() - (line.empty() ? 0 : 1)));
+                         file_.c_str(), static_cast<unsigned long long>(kept_.size()));
         kept_.clear();
         lost_ = 0;
         down_ = false;
         return;
+    }
+    if (!line.empty()) {
+        kept_.push_back(line);
+        if (kept_.size() > keptLimit_) {
+            kept_.pop_front();
+            ++lost_;
+        }
     }
     if (!down_) {
         down_ = true;

@@ -92,11 +92,9 @@ private:
 
     // The watch's own keys, before the first route.
     bool WatchSetting(const std::string& key, const std::string& value) {
-        if (!routes_.empty())
-            return Fail("a setting outside a route section; start one with [name]");
         if (key != "status")
-            return Fail("before the first route only status may be set; start a route with "
-                        "[name]");
+            return Fail("a setting outside a route section; start one with [name] (before the "
+                        "first route only status may be set)");
         if (value.empty()) return Fail("status needs a file");
         if (!watch_.statusFile.empty()) return Fail("status is already set");
         watch_.statusFile = value;

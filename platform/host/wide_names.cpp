@@ -123,6 +123,7 @@ std::string AnsiToUtf8(std::string_view ansi) {
 bool Utf8ToAnsiExactly(std::string_view utf8, std::string& ansi) {
     std::wstring wide;
     ansi.clear();
+    if (utf8.empty()) return true;
     if (!ToWide(utf8, CP_UTF8, wide)) return false;
     return ToAnsiExactly(wide, ansi);
 }
