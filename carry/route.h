@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "carry/name_masks.h"
 
@@ -31,6 +32,14 @@ struct Route : DrainSettings {
     uint32_t settleMs = 1000;   // a file is taken once unchanged this long; 0: at once
     std::string exclude = kDefaultExclude;  // comma-separated masks never taken; may be empty
 };
+
+// A directory a route delivers into, by its role: "destination", "second" or "staging".
+struct RoleDirectory {
+    const char* role;
+    const std::string& dir;
+};
+// The route's destination, and its second and staging directories when it has them.
+std::vector<RoleDirectory> DeliveryDirectories(const Route& route);
 
 // Why the route cannot run, or empty: its incoming directory is, or lies inside, one of
 // the directories it delivers to (files would come back round), or is its failed

@@ -146,10 +146,9 @@ void RouteWatch::PauseOn(const Outage& outage, const std::string& ansiName, uint
 }
 
 std::vector<Field> RouteWatch::DirectoryFields() const {
-    std::vector<Field> fields = {{"incoming", carry::host::AnsiToUtf8(route_.incoming)},
-                                 {"destination", carry::host::AnsiToUtf8(route_.dest)}};
-    if (!route_.second.empty()) fields.push_back({"second", carry::host::AnsiToUtf8(route_.second)});
-    if (!route_.stage.empty()) fields.push_back({"staging", carry::host::AnsiToUtf8(route_.stage)});
+    std::vector<Field> fields = {{"incoming", carry::host::AnsiToUtf8(route_.incoming)}};
+    for (const RoleDirectory& role : DeliveryDirectories(route_))
+        fields.push_back({role.role, carry::host::AnsiToUtf8(role.dir)});
     return fields;
 }
 
