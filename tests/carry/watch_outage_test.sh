@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # carry watch while a destination refuses writes for a few seconds: the main destination,
-# then the second (archive) directory, made read-only. Files dropped meanwhile wait in the
+# the second (archive) directory, then the staging directory, made read-only. Files dropped meanwhile wait in the
 # incoming directory, the route is paused and resumed once each, nothing is quarantined,
 # and every file arrives whole after the restore. watch_outage_test.sh LOADER CARRY_EXE.
 # Run as an ordinary user: a read-only directory does not stop root.
@@ -15,11 +15,11 @@ dir="$(mktemp -d)"
 source "$(dirname "$0")/watch_lib.sh"
 
 readonly files=10 size=300000 outage=3
-# outage ROLE [OPTIONS...]: ROLE (out or arc) is read-only while the files are dropped.
+# outage ROLE [OPTIONS...]: ROLE (out, arc or stage) is read-only while the files are dropped.
 outage() {
   local role="$1"; shift
-  rm -rf "$dir/in" "$dir/out" "$dir/arc" "$dir/sent" "$dir/watch.log"
-  mkdir "$dir/in" "$dir/out" "$dir/arc"
+  rm -rf "$dir/in" "$dir/out" "$dir/arc" "$dir/stage" "$dir/sent" "$dir/watch.log"
+  mkdir "$dir/in" "$dir/out" "$dir/arc" "$dir/stage"
   watch_start --interval 0.2 --attempts 2 --settle 0 --move "$@" \
     "$(win "$dir/in")" "$(win "$dir/out")"
   chmod a-w "$dir/$role"
@@ -49,3 +49,7 @@ grep -q -F " paused route=main destination=$(win "$dir/out")\ reason=\"no file c
 outage arc --second "$(win "$dir/arc")"
 grep -q -F " paused route=main second=$(win "$dir/arc")\ reason=" "$dir/watch.log" ||
   fail "the paused line names the second directory"
+outage stage --stage "$(win "$dir/stage")"
+grep -q -F " paused route=main staging=$(win "$dir/stage")\ reason=" "$dir/watch.log" ||
+  fail "the paused line names the staging directory"
+[ -z "$(ls -A "$dir/stage")" ] || fail "the staging directory kept $(ls -A "$dir/stage")"
