@@ -25,7 +25,7 @@ std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size) {
         if (!carry::host::IsDirectoryPath(role.dir))
             return Outage{role.role, role.dir, "the directory is missing"};
         if (!carry::host::CanWriteInto(role.dir))
-            return Outage{role.role, role.dir, "no file can be created and written in it"};
+            return Outage{role.role, role.dir, "no file can be created, written and removed in it"};
         const int64_t free = FreeBytesFor(role.dir);
         const uint64_t need = size + kLibraryFreeSpaceReserve;
         if (free < 0 || static_cast<uint64_t>(free) <= need)

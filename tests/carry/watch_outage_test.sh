@@ -33,6 +33,7 @@ outage() {
   all_delivered "$role" "$dir/out"
   [ "$role" != arc ] || all_delivered "$role" "$dir/arc"
   [ -z "$(ls -A "$dir/in")" ] || fail "$role: sources left behind: $(ls -A "$dir/in")"
+  [ "$(ls -A "$dir/out" | wc -l)" -eq "$files" ] || fail "$role: the destination holds $(ls -A "$dir/out")"
   for event in " failed " " quarantined " " quarantine-failed "; do
     [ "$(logged "$event")" -eq 0 ] || fail "$role: the outage counted against the files ($event)"
   done
@@ -44,7 +45,7 @@ outage() {
 }
 
 outage out
-grep -q -F " paused route=main destination=$(win "$dir/out")\ reason=\"no file can be created" \
+grep -q -F " paused route=main destination=$(win "$dir/out")\ reason=\"no file can be created, written and removed" \
   "$dir/watch.log" || fail "the paused line names the destination and why"
 outage arc --second "$(win "$dir/arc")"
 grep -q -F " paused route=main second=$(win "$dir/arc")\ reason=" "$dir/watch.log" ||
