@@ -154,6 +154,7 @@ int RunWatch(const std::vector<std::string>& args) {
     // What is still failing and what could not be named, taken before the instances close.
     std::vector<std::string> failingLines;
     std::vector<std::string> unnamableLines;
+    std::vector<std::string> pausedLines;
     for (const auto& route : routes) {
         for (const std::string& name : route->Failing()) {
             const FailureRecord* r = route->FailureOf(name);
@@ -164,6 +165,10 @@ int RunWatch(const std::vector<std::string>& args) {
         for (const RouteWatch::Untakeable& u : route->Untakeables())
             unnamableLines.push_back(std::string(u.reason) + ", left where it is: route=" +
                                      route->route().name + " name=" + QuotedValue(u.name));
+        if (const Outage* outage = route->PausedOn())
+            pausedLines.push_back("still paused: route=" + route->route().name + " " + outage->role +
+                                     "=" + QuotedValue(carry::host::AnsiToUtf8(outage->dir)) +
+                                     " reason=" + QuotedValue(outage->reason));
     }
     routes.clear();  // closes every instance
 
@@ -192,6 +197,7 @@ int RunWatch(const std::vector<std::string>& args) {
                 static_cast<unsigned>(failingLines.size()));
     for (const std::string& line : failingLines) std::printf("still failing: %s\n", line.c_str());
     for (const std::string& line : unnamableLines) std::printf("%s\n", line.c_str());
+    for (const std::string& line : pausedLines) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     carry::host::StopCompleted();
     return failingLines.empty() ? 0 : 1;

@@ -54,3 +54,17 @@ outage stage --stage "$(win "$dir/stage")"
 grep -q -F " paused route=main staging=$(win "$dir/stage")\ reason=" "$dir/watch.log" ||
   fail "the paused line names the staging directory"
 [ -z "$(ls -A "$dir/stage")" ] || fail "the staging directory kept $(ls -A "$dir/stage")"
+
+# Stopped while paused: the file waits in the incoming directory, and the summary says so.
+rm -rf "$dir/in" "$dir/out" "$dir/watch.log"
+mkdir "$dir/in" "$dir/out"
+watch_start --interval 0.2 --settle 0 --move "$(win "$dir/in")" "$(win "$dir/out")"
+chmod a-w "$dir/out"
+drop_files waiting 1 1000 "$dir/in"
+wait_for 10 logged_at_least " paused route=main " 1 || fail "the route did not pause"
+watch_finish 0
+chmod u+w "$dir/out"
+[ -e "$dir/in/waiting-1.dat" ] || fail "the waiting file left the incoming directory"
+grep -q -F "still paused: route=main destination=$(win "$dir/out")\\ reason=\"no file can be created" \
+  "$dir/console.txt" || fail "the summary does not name the paused route"
+echo "stopped while paused: the file waits, the summary names the route"
