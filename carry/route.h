@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "carry/name_masks.h"
 
 namespace carryhost {
 
@@ -26,13 +29,30 @@ struct Route : DrainSettings {
     std::string name;           // shown in every event of the route
     std::string failed;         // quarantine directory; empty: none, failing files stay
     uint32_t attempts = 3;      // failures in a row that send a file to `failed`
+    uint32_t settleMs = 1000;   // a file is taken once unchanged this long; 0: at once
+    std::string exclude = kDefaultExclude;  // comma-separated masks never taken; may be empty
 };
+
+// A directory a route delivers into, by its role: "destination", "second" or "staging".
+struct RoleDirectory {
+    const char* role;
+    const std::string& dir;
+};
+// The route's destination, and its second and staging directories when it has them.
+std::vector<RoleDirectory> DeliveryDirectories(const Route& route);
+
+// Why the route cannot run, or empty: its incoming directory is, or lies inside, one of
+// the directories it delivers to (files would come back round), or is its failed
+// directory (a quarantined file would be taken again). Paths are compared as text,
+// ignoring ASCII case and the kind of slash.
+std::string RouteConflict(const Route& route);
 
 // Limits shared by the command lines and the routes file.
 inline constexpr uint32_t kMaxBatch = 65535;
 inline constexpr uint32_t kMaxAttempts = 1000;
 inline constexpr size_t kMaxDirectory = 255;
 inline constexpr size_t kMaxMasks = 255;  // characters of a mask text
+inline constexpr uint32_t kMaxSettleMs = 3600 * 1000;
 // The word that turns quarantine off where a failed directory is expected.
 inline constexpr const char* kNoFailedDirectory = "none";
 // The failed directory of a route that names none: inside its incoming directory.

@@ -6,7 +6,8 @@
 #include "carry/elapsed.h"
 #include "carry/event_log.h"
 #include "carry/route_watch.h"
-#include "carry/routes_file.h"
+#include "carry/routes_load.h"
+#include "carry/status_file.h"
 #include "carry/watch_options.h"
 #include "platform/host/clock.h"
 #include "platform/host/host_files.h"
@@ -68,11 +69,15 @@ std::vector<Field> RouteFields(const Route& r) {
     f.push_back({"failed", r.failed.empty() ? std::string(kNoFailedDirectory)
                                             : carry::host::AnsiToUtf8(r.failed)});
     f.push_back({"attempts", std::to_string(r.attempts)});
+    char settle[32];
+    std::snprintf(settle, sizeof settle, "%.1fs", r.settleMs / 1000.0);
+    f.push_back({"settle", settle});
+    f.push_back({"exclude", carry::host::AnsiToUtf8(r.exclude)});
     return f;
 }
 
 int Usage(const std::string& error) {
-    std::fprintf(stderr, "carry watch: %s\n%s", error.c_str(), WatchUsageText());
+    std::fprintf(stderr, "carry watch: %s\nSee carry watch --help.\n", error.c_str());
     return 2;
 }
 
@@ -88,16 +93,15 @@ int RunWatch(const std::vector<std::string>& args) {
         return 0;
     }
     if (!o.routesFile.empty()) {
-        std::string text;
-        if (!carry::host::ReadWholeFile(o.routesFile, text)) {
-            std::fprintf(stderr, "carry watch: cannot read the routes file %s\n",
-                         o.routesFile.c_str());
-            return 2;
-        }
-        if (!ParseRoutesText(text, o.routesFile, o.routes, error)) {
+        WatchSettings settings;
+        if (!LoadRoutesFile(o.routesFile, o.routes, settings, error)) {
             std::fprintf(stderr, "carry watch: %s\n", error.c_str());
             return 2;
         }
+        if (o.statusFile.empty()) o.statusFile = settings.statusFile;
+    } else if (const std::string conflict = RouteConflict(o.routes.front()); !conflict.empty()) {
+        std::fprintf(stderr, "carry watch: %s\n", conflict.c_str());
+        return 2;
     }
     EventLog log(o.logFile, o.quiet);
     if (!log.Usable()) {
@@ -128,6 +132,7 @@ int RunWatch(const std::vector<std::string>& args) {
                                                       log, totals));
     }
 
+    StatusFile status(o.statusFile, log);
     StopWatcher stop(o.stopFile);
     const auto start = Clock::now();
     auto stopAsked = [&] { return stop.Requested(); };
@@ -136,6 +141,8 @@ int RunWatch(const std::vector<std::string>& args) {
             route->Poll(stopAsked);
             if (stop.Requested()) break;
         }
+        status.Write(routes);
+        log.Retry();
         for (uint32_t slept = 0; slept < o.intervalMs && !stop.Requested(); slept += kStopCheckMs)
             carry::host::Pause(o.intervalMs - slept < kStopCheckMs ? o.intervalMs - slept : kStopCheckMs);
     }
@@ -147,6 +154,7 @@ int RunWatch(const std::vector<std::string>& args) {
     // What is still failing and what could not be named, taken before the instances close.
     std::vector<std::string> failingLines;
     std::vector<std::string> unnamableLines;
+    std::vector<std::string> pausedLines;
     for (const auto& route : routes) {
         for (const std::string& name : route->Failing()) {
             const FailureRecord* r = route->FailureOf(name);
@@ -157,6 +165,10 @@ int RunWatch(const std::vector<std::string>& args) {
         for (const RouteWatch::Untakeable& u : route->Untakeables())
             unnamableLines.push_back(std::string(u.reason) + ", left where it is: route=" +
                                      route->route().name + " name=" + QuotedValue(u.name));
+        if (const Outage* outage = route->PausedOn())
+            pausedLines.push_back("still paused: route=" + route->route().name + " " + outage->role +
+                                     "=" + QuotedValue(carry::host::AnsiToUtf8(outage->dir)) +
+                                     " reason=" + QuotedValue(outage->reason));
     }
     routes.clear();  // closes every instance
 
@@ -185,6 +197,7 @@ int RunWatch(const std::vector<std::string>& args) {
                 static_cast<unsigned>(failingLines.size()));
     for (const std::string& line : failingLines) std::printf("still failing: %s\n", line.c_str());
     for (const std::string& line : unnamableLines) std::printf("%s\n", line.c_str());
+    for (const std::string& line : pausedLines) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     carry::host::StopCompleted();
     return failingLines.empty() ? 0 : 1;

@@ -71,6 +71,7 @@ enum class Call : int {
     SetConsoleCtrlHandler,
     CreateEventA,
     SetEvent,
+    GetSystemTimeAsFileTime,
     Count_
 };
 

@@ -19,7 +19,8 @@ namespace carry::platform {
     X(WideCharToMultiByte, 0)                         \
     X(SetConsoleCtrlHandler, FALSE)                   \
     X(CreateEventA, nullptr)                          \
-    X(SetEvent, FALSE)
+    X(SetEvent, FALSE)                                \
+    X(GetSystemTimeAsFileTime, 0)
 
 struct HostSyscallTable {
 #define CARRY_HOST_TABLE_FIELD(name, fail) decltype(&::name) name;
