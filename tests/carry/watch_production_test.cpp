@@ -6,6 +6,7 @@
 #include <map>
 
 #include "carry/carry_watch.h"
+#include "carrylib.h"
 #include "platform/disk.h"
 #include "support/small_drive_lock.h"
 
@@ -302,7 +303,7 @@ TEST(CarryCommands, HelpVersionErrorsAndRoutesThatCannotWork) {
     const std::string in = scratch.MakeSubdir("in");
     const std::vector<StartCase> cases = {
         {"", "--help", 0, "carry watch [options] (INCOMING DEST | --routes FILE)\n       carry replay"},
-        {"", "--version", 0, "carry 1.0.0\n"},
+        {"", "--version", 0, std::string("carry ") + CARRYLIB_VERSION_STRING + "\n"},
         {"", "watch --help", 0, "  --settle SEC "},
         {"", "replay --help", 0, "usage: carry replay [--failed DIR] INCOMING"},
         {"", "--bogus", 2, "carry: unknown option --bogus\nSee carry --help.\n"},
