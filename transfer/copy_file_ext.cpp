@@ -285,7 +285,12 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         return Outcome::AlreadyCurrent;
     }
 
+    // The copy starts at the source's start, whatever a comparison read before it.
     uint64_t copied = 0;
+    if (!source.file().Rewind()) {
+        instance.LastError = msg::ReadFailed + sourcePath;
+        return Outcome::Failed;
+    }
     switch (CopyBlocks(source.file(), mainIsCurrent ? nullptr : &mainTarget.file(),
                        writesSecond ? &secondTarget.file() : nullptr, buffer.data(),
                        YieldAfterBlock::Yes, copied)) {
