@@ -317,6 +317,9 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     if (writesSecond && !DateTarget(instance, secondTarget, time)) return Outcome::Failed;
     if (!mainIsCurrent && !SealTarget(instance, mainTarget)) return Outcome::Failed;
     if (writesSecond && !SealTarget(instance, secondTarget)) return Outcome::Failed;
+    // Checked again once the copies are on disk, the last moment before the deletion at
+    // which they can still go through their handles.
+    if (!SourceUnchanged(instance, args, source, &copied, sourcePath)) return Outcome::Failed;
 
     SetCurrentDirectory(instance, args.SourceDir);
     buffer.Release();
@@ -339,7 +342,6 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         secondTarget.Commit();
         return mainIsCurrent ? Outcome::SecondOnly : Outcome::Transferred;
     }
-    if (!SourceUnchanged(instance, args, source, &copied, sourcePath)) return Outcome::Failed;
     // Every copy is on disk. A source that cannot be deleted stays, and the transfer
     // still succeeded. The copies were written out before: a close that fails now loses
     // nothing, and they stay.

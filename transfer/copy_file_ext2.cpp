@@ -153,6 +153,10 @@ bool Transfer::Run() {
         return false;
     if (hasSecond_) instance_.ArcName = secondPrefix_;
     if (!CreateTargets() || !Copy()) return false;
+    // A move checks its source once more, the last moment before the staged copy is
+    // placed and the source deleted at which the copies go through their handles.
+    const bool copied = main_.IsOpen() || second_.IsOpen();
+    if (args_.DeleteSource && !SourceUnchanged(copied ? &copied_ : nullptr)) return false;
     if (staging_ && !PlaceStagedCopy()) return false;
     if (!args_.DeleteSource) {
         if (!CloseTargets()) return false;
@@ -162,9 +166,6 @@ bool Transfer::Run() {
     }
     // The copies are on disk and still open; the source goes last, and the copies with
     // it when it cannot, so that the file is transferred once or not at all.
-    if (!SourceUnchanged(mainDelivered_ && (!hasSecond_ || secondDelivered_) ? nullptr
-                                                                             : &copied_))
-        return false;
     if (!source_.Delete()) {
         instance_.LastError = msg::DeleteSourceFailed + sourcePath_;
         return false;
@@ -365,6 +366,9 @@ bool Transfer::PlaceStagedCopy() {
         return false;
     }
     main_.MovedTo(target);
+    // Held again until the source is gone, so that a source that cannot be deleted takes
+    // the placed copy with it through its handle.
+    if (args_.DeleteSource) main_.Reopen();
     return true;
 }
 

@@ -393,6 +393,8 @@ TEST_F(CopyExt2, AFailedMoveLeavesNoCopyThatAReaderCouldKeep) {
     } cases[] = {
         {"the source cannot be deleted", false, false, true,
          msg::DeleteSourceFailed + (src + "a.txt")},
+        {"staged, the source cannot be deleted", true, false, true,
+         msg::DeleteSourceFailed + (src + "a.txt")},
         {"the staged copy is refused", true, true, false,
          msg::CompareLead + (dst + "a.txt") + msg::CompareContentDiffers},
     };
