@@ -161,11 +161,13 @@ int main(int argc, char** argv) {
                 files, kFileSize, batch);
     Print(plain, files, "GetFirstFile + CopyFileExt", "minimal loop", "1.3");
 
-    if (!Measure(WorkDir(base, "carry-bench-drain-case"), caseFiles, 3, {true, library(false)},
+    // One round: each drain creates its copies in a directory growing to CASE_FILES files,
+    // and under Wine every new name costs a search of that directory, on both sides.
+    if (!Measure(WorkDir(base, "carry-bench-drain-case"), caseFiles, 1, {true, library(false)},
                  {false, library(false)}, names))
         return 1;
-    std::printf("drain of %d files with CopyFileExt, names in lower case against upper case\n",
-                caseFiles);
+    std::printf("drain of %d files with CopyFileExt, names in lower case against upper case, "
+                "one round\n", caseFiles);
     Print(names, caseFiles, "lower-case names", "upper-case names", "1.1");
 
     if (!Measure(WorkDir(base, "carry-bench-drain-ext2"), files, 3, {false, library(true)},

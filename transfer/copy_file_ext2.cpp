@@ -344,7 +344,6 @@ bool Transfer::PlaceStagedCopy() {
     // The staged copy holds the source's bytes: DestDir is compared with the source,
     // read through its handle, while the staged copy stays open and marked, so that
     // whatever the answer, a copy that is not wanted goes with its handle.
-    if (!main_.IsOpen()) return true;  // DestDir was found to hold the file already
     const std::string staged = main_.path();
     DestDecision decision = CompareDestFile(instance_, args_.DestDir, rec_, args_.DestDubl,
                                             openPath_, &source_.file());
