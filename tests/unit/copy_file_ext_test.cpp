@@ -231,16 +231,22 @@ TEST_F(CopyExt, AnInterruptedMoveCompletesOnTheNextCall) {
         platform::ResetFaults();
         EXPECT_EQ(CopyFileExt(inst, a), c.ok) << inst.LastError.str();
         EXPECT_EQ(platform::CallCount(Call::WriteFile), c.writes);
-        if (!c.ok) EXPECT_EQ(inst.LastError.str(), msg::TargetExists);
+        if (!c.ok) {
+            EXPECT_EQ(inst.LastError.str(), msg::TargetExists);
+        }
         EXPECT_EQ(Exists(src + "A.TXT"), !(c.ok && c.move));
         // What each destination holds under the name: what was found there, or the copy.
         auto holds = [&](Found found) {
             return found == Other ? kOther : found == Same || c.ok ? kBytes : "";
         };
         EXPECT_EQ(Content(dst + "A.TXT"), holds(c.inDest));
-        if (c.withSecond) EXPECT_EQ(Content(second + "A.TXT"), holds(c.inSecond));
+        if (c.withSecond) {
+            EXPECT_EQ(Content(second + "A.TXT"), holds(c.inSecond));
+        }
         EXPECT_EQ(FileNames(dst), std::vector<std::string>{"A.TXT"});
-        if (c.withSecond) EXPECT_EQ(FileNames(second), std::vector<std::string>{"A.TXT"});
+        if (c.withSecond) {
+            EXPECT_EQ(FileNames(second), std::vector<std::string>{"A.TXT"});
+        }
         EXPECT_EQ(FileNames(temp), std::vector<std::string>{});
         std::vector<std::string> dubl;
         for (const std::string& name : FileNames(dst + "DUBL\\"))
