@@ -50,12 +50,14 @@ inline std::string Subdir(const std::string& parent, const std::string& name) {
     return parent + name + "\\";
 }
 
-// Creates `count` files F000000.DAT onwards in `dir`, each of `size` bytes of 'x'.
-inline bool MakeNumberedFiles(const std::string& dir, int count, uint32_t size) {
+// Creates `count` files F000000.DAT onwards in `dir` (f000000.dat onwards with
+// `lowerCase`), each of `size` bytes of 'x'.
+inline bool MakeNumberedFiles(const std::string& dir, int count, uint32_t size,
+                              bool lowerCase = false) {
     const std::vector<char> bytes(size, 'x');
     char name[32];
     for (int i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "F%06d.DAT", i);
+        std::snprintf(name, sizeof name, lowerCase ? "f%06d.dat" : "F%06d.DAT", i);
         File f = File::Open(dir + name, Access::Write, carry::platform::ShareNone,
                             Disposition::CreateAlways);
         if (!f.IsOpen() || !f.Write(bytes.data(), size)) return false;

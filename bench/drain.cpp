@@ -1,16 +1,22 @@
 // Draining a directory of many small files: GetFirstFile + CopyFileExt (a move) against a
-// minimal loop (one listing, exclusive open, copy, delete); then the same on a real disk
-// against a minimal loop that also writes each copy out to the disk before it deletes
-// the source, which is what a durable move costs at the least.
-//   bench_drain [WORK_DIR] [FILES] [BATCH] [DISK_DIR] [DISK_FILES]
+// minimal loop (one listing, exclusive open, copy, delete); names in lower case, as a
+// Linux writer leaves them, against names in upper case, as the records hold them;
+// GetFirstFile + CopyFileExt2 against GetFirstFile + CopyFileExt; then the same drain on
+// a real disk against a minimal loop that also makes the calls that a durable move must
+// make (the readiness open, the free-space query) and writes each copy out to the disk
+// before it deletes the source, which is what a durable move costs at the least.
+//   bench_drain [WORK_DIR] [FILES] [BATCH] [DISK_DIR] [DISK_FILES] [CASE_FILES]
 // WORK_DIR (default: the temporary directory) is best a RAM disk, where writing a file
 // out costs nothing; DISK_DIR (default: WORK_DIR) is a directory on a disk, drained of
-// DISK_FILES files (default 2000: each flush waits for the disk).
+// DISK_FILES files (default 2000: each flush waits for the disk). The names are compared
+// at CASE_FILES files (default 20000), where a search of the directory shows.
 #include <cstdio>
+#include <functional>
 
 #include "bench_support.h"
 #include "frame/exports.h"
 #include "frame/registry.h"
+#include "platform/disk.h"
 #include "platform/listing.h"
 
 using namespace bench;
@@ -21,26 +27,30 @@ namespace {
 constexpr uint32_t kFileSize = 4096;
 
 // Answers the number of files moved.
-int DrainWithLibrary(const std::string& in, const std::string& out, uint32_t batch) {
+int DrainWithLibrary(const std::string& in, const std::string& out, uint32_t batch, bool ext2) {
     const int32_t key = 91;
     carrylib_InitFileLib(key, batch);
     const CarryString sIn = Str(in), sOut = Str(out), none = Str(""), mask = Str("*.DAT");
     carrylib_SetCurrentDirectory(key, &sIn);
     carrylib_SetCurrentMask(key, &mask);
     carrylib_RescanSearchDirectory(key);
+    auto transfer = ext2 ? carrylib_CopyFileExt2 : carrylib_CopyFileExt;
     int moved = 0;
     for (;;) {
         TFileInfoRec rec;
         carrylib_GetFirstFile(&rec, key);
         if (rec.NameLength == 0) break;
-        if (carrylib_CopyFileExt(key, &sIn, &sOut, &none, rec, &none, 1, 0, 0) != 1) break;
+        if (transfer(key, &sIn, &sOut, &none, rec, &none, 1, 0, 0) != 1) break;
         ++moved;
     }
     carrylib_CloseFileLib(key);
     return moved;
 }
 
-int DrainMinimal(const std::string& in, const std::string& out, bool flush) {
+// With `durable`, each file is also opened as the readiness test opens it and the
+// destination's free space is asked, and each copy is written out before its source is
+// deleted.
+int DrainMinimal(const std::string& in, const std::string& out, bool durable) {
     std::vector<P::DirEntry> entries;
     {
         P::DirListing list(in + "*.DAT");
@@ -49,50 +59,63 @@ int DrainMinimal(const std::string& in, const std::string& out, bool flush) {
             if (!e.IsDirectory()) entries.push_back(e);
     }
     std::vector<char> buffer(kBlock);
+    const std::string root = out.substr(0, 1) + ":\\";
     int moved = 0;
     for (const auto& e : entries) {
-        if (!MinimalCopy(in + e.name, out + e.name, e.dosTime, buffer.data(), flush)) break;
+        if (durable) {
+            File ready = File::Open(in + e.name, Access::Read, P::ShareNone,
+                                    Disposition::OpenExisting);
+            if (!ready.IsOpen() || ready.Size32() != e.size) break;
+            ready.Close();
+            if (P::FreeBytes(root) <= static_cast<int64_t>(e.size)) break;
+        }
+        if (!MinimalCopy(in + e.name, out + e.name, e.dosTime, buffer.data(), durable)) break;
         if (!P::DeletePath(in + e.name)) break;
         ++moved;
     }
     return moved;
 }
 
-struct Medians {
-    double library = 0;
-    double minimal = 0;
-    double ratio = 0;  // the median of the ratios within each round
+// One side of a comparison: how the files are named, and the drain that moves them.
+struct Side {
+    bool lowerCase;
+    std::function<int(const std::string& in, const std::string& out)> drain;
 };
 
-// `rounds` rounds of both drains in `work`, the order of the two turning each round.
-bool Measure(const std::string& work, int files, uint32_t batch, bool flushMinimal, int rounds,
+struct Medians {
+    double a = 0;
+    double b = 0;
+    double ratio = 0;  // the median of the ratios a / b within each round
+};
+
+// `rounds` rounds of both sides in `work`, the order of the two turning each round.
+bool Measure(const std::string& work, int files, int rounds, const Side& a, const Side& b,
              Medians& medians) {
     const std::string in = Subdir(work, "in"), out = Subdir(work, "out");
-    std::vector<double> lib, minimal, ratios;
+    std::vector<double> ta, tb, ratios;
     bool ok = true;
     for (int round = 0; round < rounds && ok; ++round) {
-        double t[2] = {0, 0};  // library, minimal
+        double t[2] = {0, 0};
         for (int step = 0; step < 2 && ok; ++step) {
-            const bool library = (round + step) % 2 == 0;
+            const int which = (round + step) % 2;
+            const Side& side = which == 0 ? a : b;
             DeleteFilesIn(out);
             DeleteFilesIn(in);
-            if (!MakeNumberedFiles(in, files, kFileSize)) {
+            if (!MakeNumberedFiles(in, files, kFileSize, side.lowerCase)) {
                 std::fprintf(stderr, "cannot create the files in %s\n", in.c_str());
                 ok = false;
                 break;
             }
             const double t0 = P::MonotonicSeconds();
-            const int moved = library ? DrainWithLibrary(in, out, batch)
-                                      : DrainMinimal(in, out, flushMinimal);
-            t[library ? 0 : 1] = P::MonotonicSeconds() - t0;
+            const int moved = side.drain(in, out);
+            t[which] = P::MonotonicSeconds() - t0;
             if (moved != files) {
-                std::fprintf(stderr, "%s moved %d of %d\n", library ? "library" : "minimal",
-                             moved, files);
+                std::fprintf(stderr, "a drain moved %d of %d\n", moved, files);
                 ok = false;
             }
         }
-        lib.push_back(t[0]);
-        minimal.push_back(t[1]);
+        ta.push_back(t[0]);
+        tb.push_back(t[1]);
         ratios.push_back(t[0] / t[1]);
     }
     DeleteFilesIn(out);
@@ -100,16 +123,15 @@ bool Measure(const std::string& work, int files, uint32_t batch, bool flushMinim
     P::RemoveDirectoryPath(in.substr(0, in.size() - 1));
     P::RemoveDirectoryPath(out.substr(0, out.size() - 1));
     P::RemoveDirectoryPath(work.substr(0, work.size() - 1));
-    if (ok) medians = {Median(lib), Median(minimal), Median(ratios)};
+    if (ok) medians = {Median(ta), Median(tb), Median(ratios)};
     return ok;
 }
 
-void Print(const Medians& m, int files, const char* minimalName, const char* goal) {
-    std::printf("  GetFirstFile + CopyFileExt  %7.3f s  %6.0f files/s\n", m.library,
-                files / m.library);
-    std::printf("  %-26s %7.3f s  %6.0f files/s\n", minimalName, m.minimal, files / m.minimal);
-    std::printf("(c) library / minimal = %.3f (goal <= %s); medians differ by %.0f us per file\n",
-                m.ratio, goal, (m.library - m.minimal) / files * 1e6);
+void Print(const Medians& m, int files, const char* nameA, const char* nameB, const char* goal) {
+    std::printf("  %-34s %7.3f s  %6.0f files/s\n", nameA, m.a, files / m.a);
+    std::printf("  %-34s %7.3f s  %6.0f files/s\n", nameB, m.b, files / m.b);
+    std::printf("(c) %s / %s = %.3f (goal <= %s); medians differ by %.0f us per file\n", nameA,
+                nameB, m.ratio, goal, (m.a - m.b) / files * 1e6);
 }
 
 }  // namespace
@@ -118,19 +140,50 @@ int main(int argc, char** argv) {
     carry::AttachLibrary();  // what loading the DLL does
     const int files = argc > 2 ? std::atoi(argv[2]) : 10000;
     const uint32_t batch = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 100;
-    const std::string work = WorkDir(argc, argv, "carry-bench-drain");
-    Medians plain, durable;
-    if (!Measure(work, files, batch, false, 3, plain)) return 1;
-    std::printf("drain of %d files of %u bytes, batch %u, medians of 3 rounds side by side, in %s\n",
-                files, kFileSize, batch, work.c_str());
-    Print(plain, files, "minimal loop", "1.3");
-    const std::string disk =
-        WorkDir(argc > 4 ? argv[4] : argc > 1 ? argv[1] : "", "carry-bench-drain-disk");
+    const int caseFiles = argc > 6 ? std::atoi(argv[6]) : 20000;
+    const std::string base = argc > 1 ? argv[1] : "";
+    auto library = [batch](bool ext2) {
+        return [batch, ext2](const std::string& in, const std::string& out) {
+            return DrainWithLibrary(in, out, batch, ext2);
+        };
+    };
+    auto minimal = [](bool durable) {
+        return [durable](const std::string& in, const std::string& out) {
+            return DrainMinimal(in, out, durable);
+        };
+    };
+
+    Medians plain, names, ext2, durable;
+    if (!Measure(WorkDir(base, "carry-bench-drain"), files, 3, {false, library(false)},
+                 {false, minimal(false)}, plain))
+        return 1;
+    std::printf("drain of %d files of %u bytes, batch %u, medians of 3 rounds side by side\n",
+                files, kFileSize, batch);
+    Print(plain, files, "GetFirstFile + CopyFileExt", "minimal loop", "1.3");
+
+    // One round: each drain creates its copies in a directory growing to CASE_FILES files,
+    // and under Wine every new name costs a search of that directory, on both sides.
+    if (!Measure(WorkDir(base, "carry-bench-drain-case"), caseFiles, 1, {true, library(false)},
+                 {false, library(false)}, names))
+        return 1;
+    std::printf("drain of %d files with CopyFileExt, names in lower case against upper case, "
+                "one round\n", caseFiles);
+    Print(names, caseFiles, "lower-case names", "upper-case names", "1.1");
+
+    if (!Measure(WorkDir(base, "carry-bench-drain-ext2"), files, 3, {false, library(true)},
+                 {false, library(false)}, ext2))
+        return 1;
+    std::printf("drain of %d files, CopyFileExt2 against CopyFileExt\n", files);
+    Print(ext2, files, "GetFirstFile + CopyFileExt2", "GetFirstFile + CopyFileExt", "1.15");
+
+    const std::string disk = WorkDir(argc > 4 ? argv[4] : base, "carry-bench-drain-disk");
     const int diskFiles = argc > 5 ? std::atoi(argv[5]) : 2000;
     // A disk shared with others is noisier than memory: more rounds.
-    if (!Measure(disk, diskFiles, batch, true, 7, durable)) return 1;
+    if (!Measure(disk, diskFiles, 7, {false, library(false)}, {false, minimal(true)}, durable))
+        return 1;
     std::printf("drain of %d files on a disk, medians of 7 rounds, in %s; the minimal loop "
-                "writes each copy out before it deletes the source\n", diskFiles, disk.c_str());
-    Print(durable, diskFiles, "minimal loop with flush", "1.05");
+                "opens each file as the readiness test does, asks the free space, and writes "
+                "each copy out before it deletes the source\n", diskFiles, disk.c_str());
+    Print(durable, diskFiles, "GetFirstFile + CopyFileExt", "durable minimal loop", "1.08");
     return 0;
 }

@@ -21,6 +21,7 @@ struct TFileInstance {
     TFileInfoRec CurrentFile{};      // the record most recently taken
     bool MoreFiles = false;          // the directory may hold more than the queue
     std::string ArcFileName;         // archive copy's name left by the last CopyFileExt2
+    TListedNames HandedOut;          // listed names of the records taken since the last scan
 };
 
 }  // namespace carry

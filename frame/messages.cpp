@@ -33,5 +33,7 @@ const char MoveFailed2[] = "Ошибка переноса файла из ";
 const char CreateFailed2[] = "Ошибка создания файла назначения ";
 const char WriteFailed[] = "Ошибка записи файла ";
 const char DeleteSourceFailed[] = "Ошибка удаления исходного файла ";
+const char SourceChangedLead[] = "Исходный файл ";
+const char SourceChangedTail[] = " изменился во время копирования.";
 
 }  // namespace carry::msg

@@ -55,5 +55,9 @@ extern const char CreateFailed2[];
 extern const char WriteFailed[];
 // DeleteSourceFailed + source path: the source of a move cannot be deleted.
 extern const char DeleteSourceFailed[];
+// SourceChangedLead + source path + SourceChangedTail: the source of a move changed
+// (size or last-write time) while it was copied; the copies are discarded.
+extern const char SourceChangedLead[];
+extern const char SourceChangedTail[];
 
 }  // namespace carry::msg

@@ -129,6 +129,18 @@ uint32_t File::Size32() {
     return size;
 }
 
+bool File::Size64(uint64_t& size) {
+    DWORD high = 0;
+    ::SetLastError(NO_ERROR);
+    const DWORD low = Sys::GetFileSize(static_cast<HANDLE>(handle_), &high);
+    if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) {
+        error_ = ::GetLastError();
+        return false;
+    }
+    size = (static_cast<uint64_t>(high) << 32) | low;
+    return true;
+}
+
 bool File::SetLastWriteDos(uint32_t dosDateTime) {
     FILETIME utc;
     if (!DosToUtcFileTime(dosDateTime, utc)) {

@@ -55,6 +55,8 @@ public:
     bool Write(const void* buffer, uint32_t size);
     // Low 32 bits of the size, as GetFileSize answers them (0xFFFFFFFF on failure).
     uint32_t Size32();
+    // The whole size; false when the system cannot tell it.
+    bool Size64(uint64_t& size);
     // Sets the last-write time from a local MS-DOS date-time; creation and access
     // times are left as they are.
     bool SetLastWriteDos(uint32_t dosDateTime);

@@ -34,10 +34,14 @@ namespace {
 
 void AddToQueue(TFileInstance& instance, const DirEntry& entry) {
     TFileInfo info;  // all bytes zero
-    SetRecName(info.Rec, platform::UpperAnsi(entry.name.substr(0, kRecNameCapacity)));
+    // Upper-casing goes character by character in the ANSI code page: the record's name
+    // is the upper-cased listed name, cut.
+    const std::string upper = platform::UpperAnsi(entry.name);
+    SetRecName(info.Rec, upper.substr(0, kRecNameCapacity));
     info.Rec.Size = static_cast<int32_t>(entry.size);
     info.Rec.Time = entry.dosTime;
     std::string key = RecName(info.Rec);
+    if (key == upper) info.ListedName = entry.name;
     // An equal key keeps one entry: the later record takes its place.
     instance.FileQueue.insert_or_assign(std::move(key), info);
 }
@@ -47,6 +51,8 @@ void AddToQueue(TFileInstance& instance, const DirEntry& entry) {
 void RescanSearchDirectory(TFileInstance& instance) {
     ClearFileQueue(instance);
     instance.MoreFiles = false;
+    instance.HandedOut.ByRecord.clear();
+    instance.HandedOut.Dir = instance.CurrentDir.str();
     for (const std::string& mask : instance.MaskList) {
         DirListing listing(instance.CurrentDir.str() + mask);
         DirEntry entry;
@@ -72,6 +78,9 @@ TFileInfoRec GetFirstFile(TFileInstance& instance) {
     } else {
         auto first = instance.FileQueue.begin();
         instance.CurrentFile = first->second.Rec;
+        if (!first->second.ListedName.empty())
+            instance.HandedOut.ByRecord.insert_or_assign(first->first,
+                                                         std::move(first->second.ListedName));
         instance.FileQueue.erase(first);
     }
     return instance.CurrentFile;

@@ -9,6 +9,7 @@
 #include "platform/crc32.h"
 #include "platform/memory.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "transfer/copy_loop.h"
 #include "transfer/dest_prep.h"
 
@@ -55,6 +56,11 @@ Finding Compare(const std::string& source, platform::File* openSource, const std
         return Finding::Unreadable;
     }
     platform::File destFile = OpenToCompare(dest);
+    // The source held with no sharing by the caller opens for no one else: a file found
+    // that cannot be opened may be that very file.
+    if (!destFile.IsOpen() && openSource != &sourceByPath &&
+        platform::IsOpenFileAt(*openSource, dest))
+        return Finding::TheSourceItself;
     if (!destFile.IsOpen() || !SizeOf(destFile, destSize)) {
         unreadable = dest;
         return Finding::Unreadable;

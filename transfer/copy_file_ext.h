@@ -10,8 +10,12 @@ namespace carry {
 // when Rec.Time names no moment) and is written out to the disk before the source of a
 // move, held open from the copy on, is deleted through its handle. True when the file was
 // transferred, or when DestDir already holds it with the record's size and date and no
-// SecondDir is given (then nothing is touched). DeleteSource removes the source after
-// success only. A false result leaves the reason in LastError, the source in place and
+// SecondDir is given (then nothing is written). A move deletes the source after success
+// only: a file found current must then hold the source's bytes too (one that differs
+// counts as a taken name), and a file in SecondDir with the record's name, size, date and
+// bytes is that copy delivered already, so that a move interrupted after its copies were
+// made completes on the next call. A move whose source changes while it is copied fails
+// and keeps the source. Directories lacking a trailing backslash get one. A false result leaves the reason in LastError, the source in place and
 // no file of this call's making at any destination; a file that stood at a destination
 // path before the call is never replaced. ArcName is cleared, then receives the main
 // prefix when DestDubl is set and the second prefix when SecondDubl is set. After a

@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
+#include "queue/listed_name.h"
 #include "transfer/compare_dest.h"
 #include "transfer/dest_prep.h"
 #include "transfer/copy_loop.h"
@@ -65,14 +66,24 @@ private:
     std::string saved_;
 };
 
+// True when `a` and `b` begin with the same drive letter, case aside: a free-space
+// query for one answers for the other.
+bool SameDrive(const std::string& a, const std::string& b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return !a.empty() && !b.empty() && upper(a[0]) == upper(b[0]);
+}
+
 // The part of the transfer that runs once the source is found. Every step answers
 // false with LastError written; the copies made so far go with the object unless the
-// whole transfer succeeded.
+// whole transfer succeeded, through their handles: every copy stays open until then,
+// save the staged copy, which is closed to be moved into place.
 class Transfer {
 public:
-    Transfer(TFileInstance& instance, const TransferArgs& args, std::string sourcePath)
+    Transfer(TFileInstance& instance, const TransferArgs& args, std::string sourcePath,
+             std::string openPath)
         : instance_(instance), args_(args), rec_(args.Rec), sourcePath_(std::move(sourcePath)),
-          hasSecond_(!args.SecondDir.empty()) {}
+          openPath_(std::move(openPath)), hasSecond_(!args.SecondDir.empty()),
+          staging_(!args.TempDir.empty()) {}
 
     bool Run();
     bool SecondAccepted() const { return !secondPrefix_.empty(); }
@@ -82,7 +93,10 @@ public:
 
 private:
     bool SettlePrefixes();
-    bool OpenSource();
+    bool SettleMain();
+    bool SettleSecond();
+    DestDecision Decide(CreatedTarget& target, const std::string& dir, TFileInfoRec& rec,
+                        bool dublFlag);
     bool Prove(bool& delivered, std::string& prefix, const std::string& dir, TFileInfoRec& rec,
                bool dublFlag);
     bool CreateTargets();
@@ -94,85 +108,43 @@ private:
     bool Close(CreatedTarget& target);
     bool CloseTargets();
     bool PlaceStagedCopy();
+    bool SourceUnchanged(const uint64_t* copied);
 
     TFileInstance& instance_;
     const TransferArgs& args_;
     TFileInfoRec rec_;        // the main copy's record; its name may be rewritten
     TFileInfoRec secondRec_{};
-    const std::string sourcePath_;
+    const std::string sourcePath_;  // as the record names it, for the messages
+    const std::string openPath_;    // the same file, by the name it was listed under
     const bool hasSecond_;
+    const bool staging_;
     std::string mainPrefix_;
     std::string secondPrefix_;
     // A destination that already holds the file (found identical) gets no copy.
     bool mainDelivered_ = false;
     bool secondDelivered_ = false;
+    uint64_t copied_ = 0;
     HeldSource source_;
     CreatedTarget main_;
     CreatedTarget second_;
 };
 
 bool Transfer::Run() {
-    if (!SettlePrefixes()) return false;
-    const bool writes = !mainDelivered_ || (hasSecond_ && !secondDelivered_);
-    // Every destination holds the file already, and the source stays: nothing to do.
-    if (!writes && !args_.DeleteSource) return true;
-    if (!OpenSource() || !CreateTargets() || !Copy() || !CloseTargets()) return false;
-    if (!args_.TempDir.empty() && !PlaceStagedCopy()) return false;
-    // The copies are on disk; the source goes last, and the copies with it when it cannot,
-    // so that the file is transferred once or not at all.
-    if (args_.DeleteSource && !source_.Delete()) {
-        instance_.LastError = msg::DeleteSourceFailed + sourcePath_;
+    // The source first, and held from here to its deletion: no other program can read
+    // or take it meanwhile, and the comparisons read it through its handle. One that
+    // cannot be opened fails once the destinations are decided, as it always has.
+    source_ = HeldSource::Open(openPath_, args_.DeleteSource);
+    if (source_.IsOpen() && args_.DeleteSource && !source_.NoteState()) {
+        instance_.LastError = msg::ReadFailed + sourcePath_;
         return false;
     }
-    main_.Commit();
-    second_.Commit();
-    return true;
-}
-
-bool Transfer::SettlePrefixes() {
-    if (!args_.TempDir.empty()) {
-        // A staged copy that an earlier transfer left behind goes; DestDir is compared
-        // once the new staged copy is complete.
-        mainPrefix_ = args_.TempDir;
-        const std::string name = RecName(rec_);
-        const std::string staged = mainPrefix_ + name;
-        // Only a leftover is deleted: never the source itself or a file of a destination
-        // (a staging directory that is one of the others). The identities, each an open,
-        // are asked only when a file stands there.
-        if (FileExistsAt(staged) && platform::DistinctFiles(staged, sourcePath_) &&
-            platform::DistinctFiles(staged, args_.DestDir + name) &&
-            (!hasSecond_ || platform::DistinctFiles(staged, args_.SecondDir + name)))
-            platform::DeletePath(staged);
-    } else {
-        const DestDecision main =
-            CompareDestFile(instance_, args_.DestDir, rec_, args_.DestDubl, sourcePath_);
-        if (main.prefix.empty()) return false;
-        mainPrefix_ = main.prefix;
-        mainDelivered_ = main.delivered;
-    }
-    if (!mainDelivered_ && !CheckFreeSpace(instance_, mainPrefix_, rec_.Size)) return false;
-    if (!hasSecond_) return true;
-    secondRec_ = rec_;
-    const DestDecision second =
-        CompareDestFile(instance_, args_.SecondDir, secondRec_, args_.SecondDubl, sourcePath_);
-    if (second.prefix.empty()) return false;
-    secondPrefix_ = second.prefix;
-    secondDelivered_ = second.delivered;
-    instance_.ArcName = secondPrefix_;
-    return true;
-}
-
-bool Transfer::OpenSource() {
-    // The source first: while another program holds it, no target is created. From here
-    // to its deletion no other program can read or change it.
-    source_ = HeldSource::Open(sourcePath_, args_.DeleteSource);
+    if (!SettlePrefixes()) return false;
     if (!source_.IsOpen()) {
         instance_.LastError = msg::OpenFailed2 + sourcePath_;
         return false;
     }
-    if (!args_.DeleteSource) return true;
-    // A move deletes its source on the strength of a file found identical only once its
-    // bytes are proven equal; one that differs is decided as a content that differs.
+    // A file found identical is this file delivered only once its bytes are proven
+    // equal; one that differs is decided as a content that differs.
     if (mainDelivered_ &&
         !Prove(mainDelivered_, mainPrefix_, args_.DestDir, rec_, args_.DestDubl))
         return false;
@@ -180,7 +152,96 @@ bool Transfer::OpenSource() {
         !Prove(secondDelivered_, secondPrefix_, args_.SecondDir, secondRec_, args_.SecondDubl))
         return false;
     if (hasSecond_) instance_.ArcName = secondPrefix_;
+    if (!CreateTargets() || !Copy()) return false;
+    // A move checks its source once more, the last moment before the staged copy is
+    // placed and the source deleted at which the copies go through their handles.
+    const bool copied = main_.IsOpen() || second_.IsOpen();
+    if (args_.DeleteSource && !SourceUnchanged(copied ? &copied_ : nullptr)) return false;
+    if (staging_ && !PlaceStagedCopy()) return false;
+    if (!args_.DeleteSource) {
+        if (!CloseTargets()) return false;
+        main_.Commit();
+        second_.Commit();
+        return true;
+    }
+    // The copies are on disk and still open; the source goes last, and the copies with
+    // it when it cannot, so that the file is transferred once or not at all.
+    if (!source_.Delete()) {
+        instance_.LastError = msg::DeleteSourceFailed + sourcePath_;
+        return false;
+    }
+    main_.Commit();
+    second_.Commit();
+    // Written out before: a close that fails now loses nothing, and the copies stay.
+    main_.file().Close();
+    second_.file().Close();
     return true;
+}
+
+bool Transfer::SourceUnchanged(const uint64_t* copied) {
+    if (source_.Unchanged(copied)) return true;
+    instance_.LastError = msg::SourceChangedLead + sourcePath_ + msg::SourceChangedTail;
+    return false;
+}
+
+bool Transfer::SettlePrefixes() {
+    if (!SettleMain()) return false;
+    // DestDir's drive was asked already; another drive (a staging directory) is asked.
+    if (!mainDelivered_ && !SameDrive(mainPrefix_, args_.DestDir) &&
+        !CheckFreeSpace(instance_, mainPrefix_, rec_.Size))
+        return false;
+    return SettleSecond();
+}
+
+bool Transfer::SettleMain() {
+    if (!staging_) {
+        const DestDecision main = Decide(main_, args_.DestDir, rec_, args_.DestDubl);
+        if (main.prefix.empty()) return false;
+        mainPrefix_ = main.prefix;
+        mainDelivered_ = main.delivered;
+        return true;
+    }
+    // A staged copy that an earlier transfer left behind goes; DestDir is compared once
+    // the new staged copy is complete.
+    mainPrefix_ = args_.TempDir;
+    const std::string name = RecName(rec_);
+    const std::string staged = mainPrefix_ + name;
+    // Only a leftover is deleted: never the source itself or a file of a destination (a
+    // staging directory that is one of the others). The identities, each an open, are
+    // asked only when a file stands there.
+    if (FileExistsAt(staged) && platform::DistinctFiles(staged, openPath_) &&
+        platform::DistinctFiles(staged, args_.DestDir + name) &&
+        (!hasSecond_ || platform::DistinctFiles(staged, args_.SecondDir + name)))
+        platform::DeletePath(staged);
+    return true;
+}
+
+bool Transfer::SettleSecond() {
+    if (!hasSecond_) return true;
+    secondRec_ = rec_;
+    const DestDecision second = Decide(second_, args_.SecondDir, secondRec_, args_.SecondDubl);
+    if (second.prefix.empty()) return false;
+    secondPrefix_ = second.prefix;
+    secondDelivered_ = second.delivered;
+    instance_.ArcName = secondPrefix_;
+    return true;
+}
+
+DestDecision Transfer::Decide(CreatedTarget& target, const std::string& dir, TFileInfoRec& rec,
+                              bool dublFlag) {
+    if (!source_.IsOpen())
+        return CompareDestFile(instance_, dir, rec, dublFlag, openPath_);
+    // The creation of the target is the test of a free name, the one search of the
+    // destination that a new file needs; only a name found taken is compared.
+    const std::string path = dir + RecName(rec);
+    target = CreatedTarget::Create(path, false);
+    if (target.IsOpen() || !target.FailedAsTaken()) return {dir, false};
+    if (&target == &second_ && main_.IsOpen() && platform::IsOpenFileAt(main_.file(), path)) {
+        // Both copies aimed at one path: the second finds the first and replaces nothing.
+        instance_.LastError = msg::CreateFailed2 + path;
+        return {};
+    }
+    return CompareDestFile(instance_, dir, rec, dublFlag, openPath_, &source_.file());
 }
 
 bool Transfer::Prove(bool& delivered, std::string& prefix, const std::string& dir,
@@ -198,7 +259,7 @@ bool Transfer::Prove(bool& delivered, std::string& prefix, const std::string& di
 }
 
 bool Transfer::CreateTargets() {
-    if (!mainDelivered_) {
+    if (!mainDelivered_ && !main_.IsOpen()) {
         const std::string mainPath = mainPrefix_ + RecName(rec_);
         main_ = CreatedTarget::Create(mainPath, false);
         if (!main_.IsOpen()) {
@@ -206,7 +267,7 @@ bool Transfer::CreateTargets() {
             return false;
         }
     }
-    if (hasSecond_ && !secondDelivered_) {
+    if (hasSecond_ && !secondDelivered_ && !second_.IsOpen()) {
         const std::string secondPath = secondPrefix_ + RecName(secondRec_);
         second_ = CreatedTarget::Create(secondPath, false);
         if (!second_.IsOpen()) {
@@ -226,7 +287,7 @@ bool Transfer::Copy() {
     }
     switch (carry::CopyBlocks(source_.file(), main_.IsOpen() ? &main_.file() : nullptr,
                               second_.IsOpen() ? &second_.file() : nullptr, buffer.data(),
-                              YieldAfterBlock::No)) {
+                              YieldAfterBlock::No, copied_)) {
         case CopyOutcome::ReadFailed:
             instance_.LastError = msg::ReadFailed + sourcePath_;
             return false;
@@ -239,6 +300,7 @@ bool Transfer::Copy() {
         case CopyOutcome::Done:
             break;
     }
+    if (args_.DeleteSource && !SourceUnchanged(&copied_)) return false;
     CreatedTarget& first = main_.IsOpen() ? main_ : second_;
     platform::FileTime time;
     if (!CopyTimeFor(rec_.Time, source_.file(), time)) {
@@ -246,8 +308,7 @@ bool Transfer::Copy() {
         return false;
     }
     // The staged copy stays marked until the completion step knows where it goes.
-    const bool staged = !args_.TempDir.empty();
-    if (main_.IsOpen() && !Finish(main_, time, !staged)) return false;
+    if (main_.IsOpen() && !Finish(main_, time, !staging_)) return false;
     if (second_.IsOpen() && !Finish(second_, time, true)) return false;
     return true;
 }
@@ -267,13 +328,9 @@ bool Transfer::Seal(CreatedTarget& target) {
 }
 
 bool Transfer::CloseTargets() {
-    // A close can be the first to report that data did not reach the disk. The staged
-    // copy is closed by the completion step.
-    const bool staged = !args_.TempDir.empty();
-    for (CreatedTarget* target : {&main_, &second_}) {
-        if (staged && target == &main_) continue;
+    // A close can be the first to report that data did not reach the disk.
+    for (CreatedTarget* target : {&main_, &second_})
         if (target->IsOpen() && !Close(*target)) return false;
-    }
     return true;
 }
 
@@ -289,9 +346,9 @@ bool Transfer::PlaceStagedCopy() {
     // whatever the answer, a copy that is not wanted goes with its handle.
     const std::string staged = main_.path();
     DestDecision decision = CompareDestFile(instance_, args_.DestDir, rec_, args_.DestDubl,
-                                            sourcePath_, &source_.file());
+                                            openPath_, &source_.file());
     if (decision.prefix.empty()) return false;
-    if (decision.delivered && args_.DeleteSource &&
+    if (decision.delivered &&
         !Prove(decision.delivered, decision.prefix, args_.DestDir, rec_, args_.DestDubl))
         return false;
     if (decision.delivered) {
@@ -308,17 +365,22 @@ bool Transfer::PlaceStagedCopy() {
         return false;
     }
     main_.MovedTo(target);
+    // Held again until the source is gone, so that a source that cannot be deleted takes
+    // the placed copy with it through its handle.
+    if (args_.DeleteSource) main_.Reopen();
     return true;
 }
 
 }  // namespace
 
-bool CopyFileExt2(TFileInstance& instance, const TransferArgs& args) {
+bool CopyFileExt2(TFileInstance& instance, const TransferArgs& given) {
+    const TransferArgs args = WithTrailingBackslashes(given);
     CurrentDirRestorer restorer(instance);
     if (!DirectoriesExist(instance, args)) return false;
     if (!CheckFreeSpace(instance, args.DestDir, args.Rec.Size)) return false;
     std::string sourcePath = args.SourceDir + RecName(args.Rec);
-    if (!FileExistsAt(sourcePath)) {
+    std::string openPath = SourceOpenPath(instance, args.SourceDir, args.Rec);
+    if (!FileExistsAt(openPath)) {
         instance.LastError = msg::SourceMissingLead + sourcePath + msg::SourceMissingTail;
         return false;
     }
@@ -326,7 +388,7 @@ bool CopyFileExt2(TFileInstance& instance, const TransferArgs& args) {
     instance.LastError.clear();
     instance.ArcFileName.clear();
     instance.CurrentDir = args.SourceDir;
-    Transfer transfer(instance, args, std::move(sourcePath));
+    Transfer transfer(instance, args, std::move(sourcePath), std::move(openPath));
     const bool ok = transfer.Run();
     if (!transfer.SecondAccepted()) instance.ArcName.clear();
     if (ok) instance.ArcFileName = transfer.SecondName();

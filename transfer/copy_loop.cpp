@@ -5,10 +5,12 @@
 namespace carry {
 
 CopyOutcome CopyBlocks(platform::File& source, platform::File* main, platform::File* second,
-                       char* buffer, YieldAfterBlock yield) {
+                       char* buffer, YieldAfterBlock yield, uint64_t& copied) {
     uint32_t got = 0;
+    copied = 0;
     do {
         if (!source.Read(buffer, CopyBlockSize, got)) return CopyOutcome::ReadFailed;
+        copied += got;
         if (main != nullptr && !main->Write(buffer, got)) return CopyOutcome::MainWriteFailed;
         if (second != nullptr && !second->Write(buffer, got))
             return CopyOutcome::SecondWriteFailed;

@@ -17,8 +17,9 @@ enum class YieldAfterBlock : bool { No, Yes };
 // Copies `source` from its current position to its end into `main` and `second` (either
 // may be null) through `buffer` of CopyBlockSize bytes, yielding the time slice after
 // every block when asked. Reads until a block comes back shorter than CopyBlockSize; a failed read
-// is reported as such, never taken for the end. A write must store every byte.
+// is reported as such, never taken for the end. A write must store every byte. `copied`
+// receives the number of bytes read from the source.
 CopyOutcome CopyBlocks(platform::File& source, platform::File* main, platform::File* second,
-                       char* buffer, YieldAfterBlock yield);
+                       char* buffer, YieldAfterBlock yield, uint64_t& copied);
 
 }  // namespace carry

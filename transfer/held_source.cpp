@@ -22,6 +22,17 @@ HeldSource HeldSource::Open(const std::string& path, bool deletable) {
     return source;
 }
 
+bool HeldSource::NoteState() {
+    return file_.Size64(size_) && file_.LastWrite(written_);
+}
+
+bool HeldSource::Unchanged(const uint64_t* copied) {
+    uint64_t size = 0;
+    platform::FileTime written;
+    return (copied == nullptr || *copied == size_) && file_.Size64(size) && size == size_ &&
+           file_.LastWrite(written) && written.ticks == written_.ticks;
+}
+
 bool HeldSource::Delete() {
     if (withDelete_ && file_.IsOpen() && file_.MarkForDeletion(true)) {
         file_.Close();  // the handle goes in every case, and with it the file

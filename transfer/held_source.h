@@ -1,6 +1,7 @@
 // The source file of a transfer, held open with no sharing from the first read to its
 // deletion, so that no other program can read, change or take it in between.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/file.h"
@@ -17,6 +18,16 @@ public:
     bool IsOpen() const { return file_.IsOpen(); }
     platform::File& file() { return file_; }
 
+    // Notes the source's size and last-write time, read through the handle, before a
+    // move copies it. False when the system cannot tell them.
+    bool NoteState();
+    // True when the source still has the size and last-write time noted and, with
+    // `copied` (the bytes that a copy read), that is its size. A writer outside the
+    // sharing rules (a Linux process under Wine, or one that closes and reopens its file)
+    // can change a file under a handle held with no sharing: such a source was not
+    // copied whole.
+    bool Unchanged(const uint64_t* copied);
+
     // Deletes the source and lets it go: marked for deletion through the handle and closed,
     // or, where the mark is refused or there is no delete access, closed and deleted by
     // path. True when no file is left at the path. Never flushes: the source was only read.
@@ -26,6 +37,8 @@ private:
     platform::File file_;
     std::string path_;
     bool withDelete_ = false;
+    uint64_t size_ = 0;
+    platform::FileTime written_;
 };
 
 }  // namespace carry

@@ -57,6 +57,13 @@ bool CreatedTarget::FailedAsTaken() const {
     return !IsOpen() && platform::IsExistingFile(path_);
 }
 
+bool CreatedTarget::Reopen() {
+    file_ = platform::File::OpenWithDelete(path_, platform::Access::Read, platform::ShareNone,
+                                           platform::Disposition::OpenExisting);
+    marked_ = false;
+    return file_.IsOpen();
+}
+
 bool CreatedTarget::Seal() {
     if (!file_.Flush()) return false;
     if (marked_) {

@@ -41,6 +41,10 @@ public:
     bool Seal();
     // The file now lives at `path` (it was moved there).
     void MovedTo(const std::string& path) { path_ = path; }
+    // Opens the closed file again at its path, with delete access and no sharing, so that
+    // the guard discards it through its handle once more and no other program can open it
+    // meanwhile. False when it cannot be opened; it is then discarded by path.
+    bool Reopen();
     // The file stays on disk from now on; it is closed, if still open, when the guard goes.
     void Commit() { owned_ = false; }
 

@@ -1,5 +1,6 @@
 #include "transfer/target_open.h"
 
+#include "fileops/queries.h"
 #include "frame/messages.h"
 #include "platform/paths.h"
 #include "transfer/dest_prep.h"
@@ -16,23 +17,32 @@ bool CreateTarget(TFileInstance& instance, CreatedTarget& target, const std::str
     return false;
 }
 
-bool CreateInDestination(TFileInstance& instance, CreatedTarget& target, const std::string& dir,
-                         const std::string& name, bool keepDuplicates, std::string& prefix) {
+PlaceOutcome CreateInDestination(TFileInstance& instance, CreatedTarget& target,
+                                 const std::string& dir, const std::string& name,
+                                 bool keepDuplicates, std::string& prefix,
+                                 const std::function<bool(const std::string&)>& delivered) {
+    bool taken = false;
     // Inside a duplicates folder every prefix is stamped: no free-name shortcut there.
     if (dir.find(DublMarker) == std::string::npos) {
         prefix = dir;
         target = CreatedTarget::Create(dir + name, false);
-        if (target.IsOpen()) return true;
+        if (target.IsOpen()) return PlaceOutcome::Created;
         if (!target.FailedAsTaken()) {
             instance.LastError = msg::OpenOrCreateFailed;
-            return false;
+            return PlaceOutcome::Failed;
         }
-        prefix = GetDestPrefixFor(instance, dir, keepDuplicates, true);
+        taken = true;
     } else {
-        prefix = GetDestPrefix(instance, dir, name, keepDuplicates);
+        taken = FileExistsAt(dir + name);
     }
-    if (prefix.empty()) return false;
-    return CreateTarget(instance, target, prefix + name, false);
+    if (taken && delivered(dir + name)) {
+        prefix = dir;
+        return PlaceOutcome::Delivered;
+    }
+    prefix = GetDestPrefixFor(instance, dir, keepDuplicates, taken);
+    if (prefix.empty()) return PlaceOutcome::Failed;
+    return CreateTarget(instance, target, prefix + name, false) ? PlaceOutcome::Created
+                                                                : PlaceOutcome::Failed;
 }
 
 StageOutcome CreateStagedCopy(CreatedTarget& target, const std::string& path,

@@ -1,5 +1,6 @@
 // Creating the targets of a transfer, with the reason of a failure in LastError.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,19 @@ namespace carry {
 bool CreateTarget(TFileInstance& instance, CreatedTarget& target, const std::string& path,
                   bool replace);
 
+enum class PlaceOutcome { Created, Delivered, Failed };
+
 // Creates the target for `name` in destination `dir` under the prefix that
 // GetDestPrefix decides. Where that prefix would be `dir` itself whenever the name is
 // free, the creation is tried first and is itself the test, so a large directory is
-// searched once rather than twice. `prefix` receives the prefix used (empty on refusal).
-bool CreateInDestination(TFileInstance& instance, CreatedTarget& target, const std::string& dir,
-                         const std::string& name, bool keepDuplicates, std::string& prefix);
+// searched once rather than twice. When the name is found taken, `delivered` is asked
+// about the file at `dir` + `name` first: true means that this file is there already,
+// nothing is created, the answer is Delivered and the prefix `dir`. `prefix` receives
+// the prefix used (empty on refusal, with LastError set, and the answer Failed).
+PlaceOutcome CreateInDestination(TFileInstance& instance, CreatedTarget& target,
+                                 const std::string& dir, const std::string& name,
+                                 bool keepDuplicates, std::string& prefix,
+                                 const std::function<bool(const std::string&)>& delivered);
 
 enum class StageOutcome { Created, NameKept, Failed };
 

@@ -319,6 +319,7 @@ TEST_F(CopyExt2, FaultsDuringTheCopyLeaveNoCopy) {
         void (*arm)();
         bool staged;
         std::string message;
+        bool move = true;
     } cases[] = {
         {"read fails", [] { platform::FailCall(Call::ReadFile, 2, 23); }, false,
          msg::ReadFailed + srcPath},
@@ -327,8 +328,10 @@ TEST_F(CopyExt2, FaultsDuringTheCopyLeaveNoCopy) {
         {"write fails, second", [] { platform::FailCall(Call::WriteFile, 2, 112); }, false,
          msg::WriteFailed + (arc + "a.txt")},
         {"no buffer", [] { platform::FailCall(Call::HeapAlloc, 1, 8); }, false, msg::NoMemory},
-        {"close fails", [] { platform::FailCall(Call::CloseHandle, 1, 112); }, false,
-         msg::WriteFailed + (dst + "a.txt")},
+        // A copy closes its targets before it answers; a move closes them only once its
+        // source is gone, when they are written out and stay whatever the close says.
+        {"close fails, copy", [] { platform::FailCall(Call::CloseHandle, 1, 112); }, false,
+         msg::WriteFailed + (dst + "a.txt"), false},
         {"dating refused", [] { platform::FailCall(Call::SetFileTime, 2, 5); }, false,
          msg::DateFailed + (arc + "a.txt")},
         {"dating refused, staged", [] { platform::FailCall(Call::SetFileTime, 1, 5); }, true,
@@ -347,8 +350,79 @@ TEST_F(CopyExt2, FaultsDuringTheCopyLeaveNoCopy) {
         platform::ResetFaults();
         c.arm();
         TransferArgs a = Args(true, c.staged);
-        a.DeleteSource = true;
+        a.DeleteSource = c.move;
         ExpectCleanFailure(a, c.message);
+    }
+}
+
+namespace {
+
+// Another program that opens the copies for reading (allowing others to read), as a
+// consumer polling the destination does, and keeps what it opened.
+struct CopyReader {
+    std::vector<std::string> paths;
+    std::vector<platform::File> held;
+};
+
+void ReadCopies(void* context) {
+    auto* reader = static_cast<CopyReader*>(context);
+    for (const std::string& path : reader->paths) {
+        platform::File f = platform::File::Open(path, platform::Access::Read,
+                                                platform::ShareRead,
+                                                platform::Disposition::OpenExisting);
+        if (f.IsOpen()) reader->held.push_back(std::move(f));
+    }
+}
+
+}  // namespace
+
+// A move that fails after its copies are complete leaves none that another program could
+// keep alive: every finished copy stays open with no sharing until the source is gone,
+// and a failure discards it through its handle. The reader tries its opens at the first
+// deletion by path that the call makes, the moment a copy closed too early would be open
+// to it.
+TEST_F(CopyExt2, AFailedMoveLeavesNoCopyThatAReaderCouldKeep) {
+    std::vector<uint8_t> other = data;
+    other[500] ^= 0x77;
+    struct Case {
+        const char* what;
+        bool staged;
+        bool otherInDest;  // DestDir holds a file of the name, equal size, other bytes
+        bool undeletable;  // the source can be deleted neither through its handle nor by path
+        std::string message;
+    } cases[] = {
+        {"the source cannot be deleted", false, false, true,
+         msg::DeleteSourceFailed + (src + "a.txt")},
+        {"staged, the source cannot be deleted", true, false, true,
+         msg::DeleteSourceFailed + (src + "a.txt")},
+        {"the staged copy is refused", true, true, false,
+         msg::CompareLead + (dst + "a.txt") + msg::CompareContentDiffers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : FileNames(dst)) platform::DeletePath(dst + name);
+        if (c.otherInDest) WriteFile(dst + "a.txt", other);
+        platform::ResetFaults();
+        // The copies, not the file found in DestDir.
+        CopyReader reader{{arc + "a.txt"}, {}};
+        if (!c.otherInDest) reader.paths.push_back(dst + "a.txt");
+        if (c.undeletable) {
+            platform::FailCall(Call::CreateFileA, 1, 5);  // the open with delete access
+            platform::FailCall(Call::DeleteFileA, 1, 5);
+        }
+        platform::BeforeCall(Call::DeleteFileA, 1, ReadCopies, &reader);
+        TransferArgs a = Args(true, c.staged);
+        a.DeleteSource = true;
+        EXPECT_FALSE(CopyFileExt2(inst, a));
+        EXPECT_EQ(inst.LastError.str(), c.message);
+        EXPECT_EQ(reader.held.size(), 0u) << "a copy was open to another program";
+        reader.held.clear();
+        platform::ResetFaults();
+        EXPECT_EQ(ReadAll(src + "a.txt"), data);
+        EXPECT_EQ(FileNames(dst), c.otherInDest ? std::vector<std::string>{"a.txt"}
+                                                : std::vector<std::string>{});
+        EXPECT_EQ(FileNames(arc), std::vector<std::string>{});
+        EXPECT_EQ(FileNames(tmp), std::vector<std::string>{});
     }
 }
 
@@ -449,10 +523,10 @@ TEST_F(CopyExt2, AnIdenticalFileFoundIsTheCopyDeliveredAlready) {
             }
 }
 
-// A CRC-32 match is no proof: before a move deletes its source because of a file found
-// identical, the two are compared byte by byte, and a file that differs is treated as a
-// content that differs. A copy, which deletes nothing, takes the match as it is.
-TEST_F(CopyExt2, ACrcMatchThatDiffersByteByByteIsNoDeliveredCopyForAMove) {
+// A CRC-32 match is no proof: before a file found is taken for this file delivered, the
+// two are compared byte by byte, in a copy as in a move, and a file that differs is
+// treated as a content that differs: refused, or written beside under a new name.
+TEST_F(CopyExt2, ACrcMatchThatDiffersByteByByteIsNoDeliveredCopy) {
     // A multiple of the CRC polynomial added into the bytes keeps size and CRC-32.
     std::vector<uint8_t> twin = data;
     const uint8_t kPolynomial[] = {0x41, 0x06, 0x71, 0xDB, 0x01};
@@ -467,7 +541,10 @@ TEST_F(CopyExt2, ACrcMatchThatDiffersByteByByteIsNoDeliveredCopyForAMove) {
         std::string message;
         std::vector<std::string> destFiles;
     } cases[] = {
-        {"copy: taken as delivered", false, false, false, true, "", {"a.txt"}},
+        {"copy, flag clear: refused", false, false, false, false, differs, {"a.txt"}},
+        {"copy, flag set: written beside", false, true, false, true, "", {"a.txt", "a.txu"}},
+        {"staged copy, flag clear: refused", false, false, true, false, differs, {"a.txt"}},
+        {"staged copy, flag set: written beside", false, true, true, true, "", {"a.txt", "a.txu"}},
         {"move, flag clear: refused", true, false, false, false, differs, {"a.txt"}},
         {"move, flag set: written beside", true, true, false, true, "", {"a.txt", "a.txu"}},
         {"staged move, flag clear: refused", true, false, true, false, differs, {"a.txt"}},

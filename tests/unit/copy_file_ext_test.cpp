@@ -139,14 +139,15 @@ TEST_F(CopyExt, UndeletableSourceStaysAndTheMoveStillSucceeds) {
     EXPECT_EQ(Content(dst + "RO.TXT"), "read-only");
 }
 
-TEST_F(CopyExt, CurrentDestinationIsLeftAloneAndTheSourceKept) {
+// A copy takes a file of the record's size and date in DestDir for the file itself, and
+// reads nothing: even one with other bytes.
+TEST_F(CopyExt, ACopyLeavesACurrentDestinationAloneAndReadsNothing) {
     TransferArgs a = Args(Put("A.TXT", "new!"));
     WriteFile(dst + "A.TXT", "old!");  // same size
     platform::File f = platform::File::Open(dst + "A.TXT", platform::Access::Write,
                                             platform::ShareNone, platform::Disposition::OpenExisting);
     ASSERT_TRUE(f.SetLastWriteDos(kTime));
     f.Close();
-    a.DeleteSource = true;
     a.DestDubl = true;
     for (const std::string& stage : {std::string(), temp}) {
         a.TempDir = stage;
@@ -164,7 +165,7 @@ TEST_F(CopyExt, CurrentDestinationIsLeftAloneAndTheSourceKept) {
         EXPECT_EQ(inst.CurrentDir.str(), before.str());
     }
 
-    // With a second destination only the second copy is made, and the move completes.
+    // With a second destination only the second copy is made.
     a.SecondDir = second;
     EXPECT_TRUE(CopyFileExt(inst, a));
     EXPECT_EQ(Content(second + "A.TXT"), "new!");
@@ -172,7 +173,87 @@ TEST_F(CopyExt, CurrentDestinationIsLeftAloneAndTheSourceKept) {
     EXPECT_EQ(Content(dst + "A.TXT"), "old!");
     EXPECT_EQ(DateOf(dst + "A.TXT"), kTime);
     EXPECT_EQ(FileNames(temp), std::vector<std::string>{});
-    EXPECT_FALSE(Exists(src + "A.TXT"));
+    EXPECT_TRUE(Exists(src + "A.TXT"));
+}
+
+// A host killed after its copies were committed and before it deleted the source: the
+// next call of the same move finds each destination holding the file (name, size, date
+// and bytes), writes nothing there and deletes the source. A file of the record's size
+// and date with other bytes is no copy: its name counts as taken.
+TEST_F(CopyExt, AnInterruptedMoveCompletesOnTheNextCall) {
+    const std::string kBytes = "the payload of the file";
+    const std::string kOther = "another payload, same n";
+    ASSERT_EQ(kBytes.size(), kOther.size());
+    enum Found { None, Same, Other };
+    struct Case {
+        const char* what;
+        bool move;
+        bool staged;
+        Found inDest;
+        bool withSecond;
+        Found inSecond;
+        bool destDubl, secondDubl;
+        bool ok;
+        int writes;  // WriteFile calls made
+        std::vector<std::string> dublFiles;  // in DestDir's duplicates folder
+    } cases[] = {
+        {"main delivered", true, false, Same, false, None, false, false, true, 0, {}},
+        {"main delivered, staged", true, true, Same, false, None, false, false, true, 0, {}},
+        {"both delivered", true, false, Same, true, Same, false, false, true, 0, {}},
+        {"both delivered, duplicates kept", true, true, Same, true, Same, true, true, true, 0, {}},
+        {"main delivered, second still to write", true, false, Same, true, None, false, false, true, 1, {}},
+        {"second delivered, main still to write", true, false, None, true, Same, false, false, true, 1, {}},
+        {"main of other bytes, refused", true, false, Other, false, None, false, false, false, 0, {}},
+        {"main of other bytes, kept apart", true, false, Other, false, None, true, false, true, 1, {"A.TXT"}},
+        {"second of other bytes, refused", true, false, Same, true, Other, false, false, false, 0, {}},
+        {"copy: both delivered", false, false, Same, true, Same, false, false, true, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& dir : {dst, second, temp, dst + "DUBL\\"})
+            for (const std::string& name : FileNames(dir)) platform::DeletePath(dir + name);
+        TransferArgs a = Args(Put("A.TXT", kBytes));
+        auto place = [&](const std::string& dir, Found found) {
+            if (found == None) return;
+            WriteFile(dir + "A.TXT", found == Same ? kBytes : kOther);
+            platform::File f = platform::File::Open(dir + "A.TXT", platform::Access::Write,
+                                                    platform::ShareNone,
+                                                    platform::Disposition::OpenExisting);
+            ASSERT_TRUE(f.SetLastWriteDos(kTime));
+        };
+        place(dst, c.inDest);
+        if (c.withSecond) place(second, c.inSecond);
+        a.SecondDir = c.withSecond ? second : "";
+        a.TempDir = c.staged ? temp : "";
+        a.DeleteSource = c.move;
+        a.DestDubl = c.destDubl;
+        a.SecondDubl = c.secondDubl;
+        platform::ResetFaults();
+        EXPECT_EQ(CopyFileExt(inst, a), c.ok) << inst.LastError.str();
+        EXPECT_EQ(platform::CallCount(Call::WriteFile), c.writes);
+        if (!c.ok) {
+            EXPECT_EQ(inst.LastError.str(), msg::TargetExists);
+        }
+        EXPECT_EQ(Exists(src + "A.TXT"), !(c.ok && c.move));
+        // What each destination holds under the name: what was found there, or the copy.
+        auto holds = [&](Found found) {
+            return found == Other ? kOther : found == Same || c.ok ? kBytes : "";
+        };
+        EXPECT_EQ(Content(dst + "A.TXT"), holds(c.inDest));
+        if (c.withSecond) {
+            EXPECT_EQ(Content(second + "A.TXT"), holds(c.inSecond));
+        }
+        EXPECT_EQ(FileNames(dst), std::vector<std::string>{"A.TXT"});
+        if (c.withSecond) {
+            EXPECT_EQ(FileNames(second), std::vector<std::string>{"A.TXT"});
+        }
+        EXPECT_EQ(FileNames(temp), std::vector<std::string>{});
+        std::vector<std::string> dubl;
+        for (const std::string& name : FileNames(dst + "DUBL\\"))
+            dubl.push_back(name.substr(name.find('-') + 1));
+        EXPECT_EQ(dubl, c.dublFiles);
+        EXPECT_EQ(FileNames(second + "DUBL\\"), std::vector<std::string>{});
+    }
 }
 
 TEST_F(CopyExt, TakenNameIsRefusedOrDivertedIntoTheDuplicatesFolder) {

@@ -1,6 +1,8 @@
 // A host moving large files, terminated at random moments: whatever moment it dies at,
 // no partial or undated file stands under a destination name, no partial staged copy
-// stays, and every file is whole in the incoming directory or in every destination.
+// stays, and every file is whole in the incoming directory or in every destination. The
+// same drain run again after each kill completes the moves: no source left, every file
+// delivered once.
 //
 // One leftover is not in the library's power: a target is created and then marked for
 // deletion in two calls, so a host that dies between the two leaves an empty file (no byte
@@ -91,9 +93,44 @@ std::vector<std::string> Violations(const Case& c, const Tree& sent, const std::
     return broken;
 }
 
+// What the directories hold once the same drain has run again after a kill: no source
+// left, every file delivered once to every destination, whole and dated, no staged copy.
+// A name that an empty leftover of a kill takes (see above) keeps its source: the next
+// transfer of it is refused, as the README says.
+std::vector<std::string> Unfinished(const Case& c, const Tree& sent, const std::string& in,
+                                    const std::string& out, const std::string& arc,
+                                    const std::string& stage) {
+    std::vector<std::string> broken;
+    const Tree sources = Snapshot(in), mains = Snapshot(out),
+               seconds = c.second ? Snapshot(arc) : Tree{},
+               staged = c.stage ? Snapshot(stage) : Tree{};
+    auto holds = [&](const Tree& dest, const std::string& name) {
+        const auto f = dest.find(name);
+        return f != dest.end() && f->second == sent.at(name);
+    };
+    auto emptyAt = [](const Tree& dest, const std::string& name) {
+        const auto f = dest.find(name);
+        return f != dest.end() && f->second.bytes.empty();
+    };
+    for (const auto& [name, f] : sent) {
+        if (sources.count(name)) {
+            if (!emptyAt(mains, name) && !emptyAt(seconds, name))
+                broken.push_back("source " + name + " is left");
+            continue;
+        }
+        if (!holds(mains, name)) broken.push_back(name + " is not in the destination");
+        if (c.second && !holds(seconds, name)) broken.push_back(name + " has no second copy");
+    }
+    for (const Tree* dest : {&mains, &seconds})
+        for (const auto& [name, f] : *dest)
+            if (!sent.count(name)) broken.push_back(name + " was delivered more than once");
+    for (const auto& [name, f] : staged) broken.push_back("staged copy " + name + " is left");
+    return broken;
+}
+
 }  // namespace
 
-TEST(HostKill, AKilledHostLeavesNoPartialFile) {
+TEST(HostKill, AKilledHostLeavesNoPartialFileAndTheNextDrainCompletes) {
     std::printf("kill moments drawn from seed %u\n", kSeed);
     std::mt19937 random(kSeed);
     std::uniform_int_distribution<int> delay(0, kKillWindowMs);
@@ -147,6 +184,19 @@ TEST(HostKill, AKilledHostLeavesNoPartialFile) {
                     std::printf("%s: empty %s left by a kill between its creation and its "
                                 "mark (kill %d at %d ms)\n",
                                 c.name, e.c_str(), k + 1, ms);
+            // The same drain run again completes whatever the kill interrupted.
+            platform::ChildProcess rerun;
+            bool finished = false;
+            for (int attempt = 1; attempt <= 3 && !finished; ++attempt) {
+                ASSERT_TRUE(StartDrainHost(rerun, args));
+                ASSERT_TRUE(rerun.Wait(120000)) << "the drain after kill " << k + 1 << " hangs";
+                finished = rerun.ExitCode() == 0;
+            }
+            ASSERT_TRUE(finished) << "the drain after kill " << k + 1 << " failed";
+            for (const std::string& v : Unfinished(c, sent, in, out, arc, stage))
+                if (reported.insert(v).second)
+                    ADD_FAILURE() << v << ", after the drain that followed kill " << k + 1
+                                  << " (at " << ms << " ms)";
         }
     }
 }

@@ -12,9 +12,11 @@
 #include "platform/faults.h"
 #include "platform/listing.h"
 #include "platform/paths.h"
+#include "queue/listed_name.h"
 #include "queue/scan.h"
 #include "queue/workdir.h"
 #include "support/scratch.h"
+#include "transfer/copy_file_ext.h"
 
 using namespace carry::test;
 using carry::TFileInstance;
@@ -376,4 +378,39 @@ TEST(ArcTexts, NewInstanceReadsEmptyAndLongNamesAreCutTo255) {
     carrylib_GetArcFileName(&area, k);
     EXPECT_EQ(Text(area), std::string(255, 'f'));
     carrylib_CloseFileLib(k);
+}
+
+// A record handed out since the last scan names its source by the name it was listed
+// under, which Wine finds without reading the whole directory; any other record (made
+// by the host, cut to 30 characters, of another directory, or from before the scan)
+// names it by the record's own name. The transfers move such a file as before.
+TEST(Scan, ARecordHandedOutOpensItsSourceByTheListedName) {
+    ScratchDir d;
+    const std::string longName = "a-name-of-more-than-thirty-characters.dat";
+    WriteFile(d / "report.dat", "lower");
+    WriteFile(d / longName, "long");
+    TFileInstance instance = MakeInstance(d, "*.dat", 10);
+    carry::RescanSearchDirectory(instance);
+    const TFileInfoRec cut = carry::GetFirstFile(instance);
+    const TFileInfoRec report = carry::GetFirstFile(instance);
+    ASSERT_EQ(carry::RecName(report), "REPORT.DAT");
+    EXPECT_EQ(carry::SourceOpenPath(instance, d.path(), report), d / "report.dat");
+    EXPECT_EQ(carry::SourceOpenPath(instance, d.path(), cut), d.path() + carry::RecName(cut));
+    EXPECT_EQ(carry::SourceOpenPath(instance, d / "other\\", report), d / "other\\REPORT.DAT");
+    EXPECT_EQ(carry::SourceOpenPath(instance, d.path(), MakeRec("OTHER.DAT", 1, 0)),
+              d / "OTHER.DAT");
+
+    const std::string out = d.MakeSubdir("out");
+    carry::TransferArgs a;
+    a.SourceDir = d.path();
+    a.DestDir = out;
+    a.Rec = report;
+    a.DeleteSource = true;
+    EXPECT_TRUE(carry::CopyFileExt(instance, a));
+    EXPECT_EQ(FileNames(d.path()), std::vector<std::string>{longName});
+    EXPECT_EQ(FileNames(out), std::vector<std::string>{"REPORT.DAT"});
+
+    // A new scan forgets what the one before handed out.
+    carry::RescanSearchDirectory(instance);
+    EXPECT_EQ(carry::SourceOpenPath(instance, d.path(), report), d / "REPORT.DAT");
 }

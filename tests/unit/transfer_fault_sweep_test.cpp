@@ -34,7 +34,8 @@ enum class Op { Ext, Ext2 };
 // The directories of a layout; one of them may play several roles.
 enum class Dir { None, In, Out, Arc, Stage };
 // What a destination holds under the file's name before the call.
-enum class Found { None, Identical, SameSizeOtherBytes, OtherSize };
+// SameDateOtherBytes: the record's size and date, with other bytes.
+enum class Found { None, Identical, SameSizeOtherBytes, SameDateOtherBytes, OtherSize };
 
 constexpr int kEither = -1;  // the layout leaves the result open; the files decide
 
@@ -64,6 +65,9 @@ const Scenario kScenarios[] = {
     {"identical file found",         Dir::Out, Dir::None, Dir::None,  Found::Identical,         Found::None,              false, false, 1, 1},
     {"identical file found, second", Dir::Out, Dir::Arc,  Dir::Stage, Found::Identical,         Found::None,              true,  false, 1, 1},
     {"identical in second only",     Dir::Out, Dir::Arc,  Dir::None,  Found::None,              Found::Identical,         false, true,  1, 1},
+    {"identical in both",            Dir::Out, Dir::Arc,  Dir::None,  Found::Identical,         Found::Identical,         false, false, 1, 1},
+    {"current date, other bytes",    Dir::Out, Dir::None, Dir::None,  Found::SameDateOtherBytes, Found::None,             false, false, kEither, 0},
+    {"current date, other bytes, kept", Dir::Out, Dir::Arc, Dir::None, Found::SameDateOtherBytes, Found::SameDateOtherBytes, true, true, 1, 1},
     {"staging = dest",               Dir::Out, Dir::None, Dir::Out,   Found::None,              Found::None,              false, false, kEither, kEither},
     {"staging = second",             Dir::Out, Dir::Arc,  Dir::Arc,   Found::None,              Found::None,              false, true,  kEither, kEither},
     {"second = source",              Dir::Out, Dir::In,   Dir::None,  Found::None,              Found::None,              false, true,  kEither, kEither},
@@ -199,9 +203,11 @@ FileState Source() { return {SourceBytes(), kTime}; }
 
 FileState FoundFile(Found f) {
     FileState state = Source();
-    if (f == Found::SameSizeOtherBytes) state.bytes[kSize / 2] ^= 0x5A;
+    if (f == Found::SameSizeOtherBytes || f == Found::SameDateOtherBytes)
+        state.bytes[kSize / 2] ^= 0x5A;
     if (f == Found::OtherSize) state.bytes.resize(kSize - 1);
-    if (f != Found::Identical) state.date = DosTime(2020, 1, 2, 3, 4, 6);
+    if (f != Found::Identical && f != Found::SameDateOtherBytes)
+        state.date = DosTime(2020, 1, 2, 3, 4, 6);
     return state;
 }
 
@@ -250,9 +256,18 @@ struct Outcome {
 std::string Violations(const Config& c, const Outcome& o) {
     std::ostringstream out;
     const std::string source = RelDir(Dir::In) + kName;
+    auto holdsTheBytes = [&](Dir d) {
+        return std::any_of(o.after.begin(), o.after.end(), [&](const auto& f) {
+            return Under(f.first, d) && f.second.bytes == SourceBytes();
+        });
+    };
     const auto kept = o.after.find(source);
     if (kept == o.after.end()) {
         if (!(o.result && c.move)) out << "  the source is gone\n";
+        // A source is deleted only when every destination named holds its bytes.
+        for (Dir d : {c.s->dest, c.s->second})
+            if (d != Dir::None && !holdsTheBytes(d))
+                out << "  the source is gone, and " << RelDir(d) << " holds no copy of it\n";
     } else if (!(kept->second == Source())) {
         out << "  the source changed\n";
     }
@@ -275,9 +290,13 @@ std::string Violations(const Config& c, const Outcome& o) {
         else if (state.date != kTime)
             out << "  " << path << " is not dated\n";
     }
-    // A success holds a complete, dated copy in every destination.
+    // A success holds a complete, dated copy in every destination; save a CopyFileExt
+    // copy, which takes a file of the record's size and date in DestDir for the file
+    // without reading it.
+    const bool quickSkip =
+        c.op == Op::Ext && !c.move && c.s->inDest == Found::SameDateOtherBytes;
     for (Dir d : {c.s->dest, c.s->second}) {
-        if (!o.result || d == Dir::None) continue;
+        if (!o.result || d == Dir::None || (quickSkip && d == c.s->dest)) continue;
         const bool delivered = std::any_of(o.after.begin(), o.after.end(), [&](const auto& f) {
             return Under(f.first, d) && f.second == Source();
         });
