@@ -10,6 +10,7 @@ namespace carryhost {
 bool EventLog::Usable() { return file_.empty() || carry::host::AppendToFile(file_, ""); }
 
 void EventLog::Write(const std::string& event, const std::vector<Field>& fields) {
+    const std::lock_guard<std::mutex> hold(lock_);
     const std::string line = EventLine(carry::host::LocalTimestamp(), event, fields);
     if (!quiet_) {
         std::printf("%s\n", line.c_str());

@@ -1,6 +1,8 @@
 // The watch's events: each one a line with a local timestamp, appended to the log file
-// and shown on the console unless quiet.
+// and shown on the console unless quiet. Routes on threads of their own write to one log:
+// each line is written whole, one at a time.
 #pragma once
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ private:
     std::string file_;
     bool quiet_;
     bool complained_ = false;  // a failed append is reported once
+    std::mutex lock_;          // one line at a time, in the order of their timestamps
 };
 
 }  // namespace carryhost
