@@ -18,6 +18,8 @@ struct DrainSettings {
     bool destDubl = false;      // divert a taken name into DEST\DUBL\ instead of refusing
     bool secondDubl = false;    // the same for the second destination
     bool compare = false;       // CopyFileExt2: compare a taken name by size and CRC-32
+
+    bool operator==(const DrainSettings&) const = default;
 };
 
 // One route of a watch: an incoming directory drained into its destinations by one
@@ -26,6 +28,8 @@ struct Route : DrainSettings {
     std::string name;           // shown in every event of the route
     std::string failed;         // quarantine directory; empty: none, failing files stay
     uint32_t attempts = 3;      // failures in a row that send a file to `failed`
+
+    bool operator==(const Route&) const = default;
 };
 
 // Limits shared by the command lines and the routes file.
