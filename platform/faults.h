@@ -67,6 +67,18 @@ enum class Call : int {
     SetConsoleCtrlHandler,
     CreateEventA,
     SetEvent,
+    GetFullPathNameA,
+    OpenSCManagerA,
+    CreateServiceA,
+    ChangeServiceConfig2A,
+    OpenServiceA,
+    QueryServiceStatus,
+    ControlService,
+    DeleteService,
+    CloseServiceHandle,
+    StartServiceCtrlDispatcherA,
+    RegisterServiceCtrlHandlerExA,
+    SetServiceStatus,
     Count_
 };
 
