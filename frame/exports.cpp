@@ -13,6 +13,7 @@
 using carry::ArgText;
 using carry::AsBool;
 using carry::FindInstance;
+using carry::InstanceRef;
 using carry::PutText;
 using carry::Shield;
 using carry::ShieldVoid;
@@ -34,7 +35,7 @@ uint8_t ForwardTransfer(bool (*transfer)(TFileInstance&, const TransferArgs&), i
         const TransferArgs args{ArgText(source), ArgText(dest),      ArgText(second),
                                 rec,             ArgText(temp),      FlagArg(deleteSource),
                                 FlagArg(destDubl), FlagArg(secondDubl)};
-        TFileInstance* instance = FindInstance(key);
+        InstanceRef instance = FindInstance(key);
         return instance ? AsBool(transfer(*instance, args)) : uint8_t{0};
     });
 }
@@ -52,7 +53,7 @@ CARRY_EXPORT void carrylib_CloseFileLib(int32_t Key) {
 CARRY_EXPORT uint8_t carrylib_SetCurrentDirectory(int32_t Key, const CarryString* Dir) {
     return Shield<uint8_t>(0, [&] {
         std::string dir = ArgText(Dir);
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         return instance ? AsBool(carry::SetCurrentDirectory(*instance, std::move(dir))) : 0;
     });
 }
@@ -60,21 +61,21 @@ CARRY_EXPORT uint8_t carrylib_SetCurrentDirectory(int32_t Key, const CarryString
 CARRY_EXPORT void carrylib_SetCurrentMask(int32_t Key, const CarryString* Mask) {
     ShieldVoid([&] {
         const std::string mask = ArgText(Mask);
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         if (instance) carry::SetCurrentMask(*instance, mask);
     });
 }
 
 CARRY_EXPORT int32_t carrylib_GetFilesCount(int32_t Key) {
     return Shield<int32_t>(0, [&] {
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         return instance ? carry::GetFilesCount(*instance) : 0;
     });
 }
 
 CARRY_EXPORT void carrylib_RescanSearchDirectory(int32_t Key) {
     ShieldVoid([&] {
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         if (instance) carry::RescanSearchDirectory(*instance);
     });
 }
@@ -83,49 +84,49 @@ CARRY_EXPORT void carrylib_GetFirstFile(TFileInfoRec* Result, int32_t Key) {
     if (Result == nullptr) return;
     *Result = TFileInfoRec{};
     ShieldVoid([&] {
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         if (instance) *Result = carry::GetFirstFile(*instance);
     });
 }
 
 CARRY_EXPORT void carrylib_GetArcName(CarryString* Result, int32_t Key) {
     ShieldVoid([&] {
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         if (instance && Result) PutText(Result, instance->ArcName.str());
     });
 }
 
 CARRY_EXPORT void carrylib_GetArcFileName(CarryString* Result, int32_t Key) {
     ShieldVoid([&] {
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         if (instance && Result) PutText(Result, instance->ArcFileName);
     });
 }
 
 CARRY_EXPORT uint8_t carrylib_IsFileExists(int32_t Key, TFileInfoRec Rec) {
     return Shield<uint8_t>(1, [&] {
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         return instance ? carry::IsFileExists(*instance, Rec) : uint8_t{1};
     });
 }
 
 CARRY_EXPORT int32_t carrylib_GetFileSizeEx(int32_t Key, TFileInfoRec Rec) {
     return Shield<int32_t>(0, [&] {
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         return instance ? carry::GetFileSizeEx(*instance, Rec) : 0;
     });
 }
 
 CARRY_EXPORT uint32_t carrylib_GetFileDateEx(int32_t Key, TFileInfoRec Rec) {
     return Shield<uint32_t>(0, [&] {
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         return instance ? carry::GetFileDateEx(*instance, Rec) : 0u;
     });
 }
 
 CARRY_EXPORT uint8_t carrylib_SetFileAttr(int32_t Key, TFileInfoRec Rec) {
     return Shield<uint8_t>(0, [&] {
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         return instance ? AsBool(carry::SetFileAttr(*instance, Rec)) : 0;
     });
 }
@@ -133,7 +134,7 @@ CARRY_EXPORT uint8_t carrylib_SetFileAttr(int32_t Key, TFileInfoRec Rec) {
 CARRY_EXPORT uint8_t carrylib_DeleteFileEx(int32_t Key, const CarryString* FileName) {
     return Shield<uint8_t>(0, [&] {
         const std::string name = ArgText(FileName);
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         return instance ? AsBool(carry::DeleteFileEx(*instance, name)) : 0;
     });
 }
@@ -160,7 +161,7 @@ CARRY_EXPORT void carrylib_GetCopyFileErr(CarryString* Result, int32_t Key) {
     if (Result == nullptr) return;
     Result->Length = 0;
     ShieldVoid([&] {
-        TFileInstance* instance = FindInstance(Key);
+        InstanceRef instance = FindInstance(Key);
         if (instance) PutText(Result, instance->LastError.str());
     });
 }

@@ -1,5 +1,7 @@
 // Fault injection for tests: every operating-system call that platform/ makes is
 // counted, and the Nth call of a chosen kind can be made to fail with a chosen error.
+// Counters and armed faults are process-wide and safe to use from any thread: the Nth
+// call is the Nth that any thread makes.
 #pragma once
 #include <cstdint>
 

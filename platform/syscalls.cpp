@@ -2,6 +2,9 @@
 #include "platform/syscalls.h"
 
 #include <array>
+#include <utility>
+
+#include "platform/lock.h"
 
 namespace carry::platform {
 namespace {
@@ -13,8 +16,8 @@ struct Fault {
     int seen = 0;        // calls counted since arming
 };
 
-struct FaultState {
-    std::array<int, static_cast<int>(Call::Count_)> counts{};
+// What a test armed; read and written only under g_faultLock.
+struct Armed {
     std::array<Fault, static_cast<int>(Call::Count_)> faults{};
     int shortNth = 0;
     int shortSeen = 0;
@@ -26,15 +29,30 @@ struct FaultState {
     void* hookContext = nullptr;
 };
 
-FaultState& State() {
-    static FaultState state;
-    return state;
+// The seam is used from any number of threads at once. Counters are atomic; what a test
+// armed sits behind the lock, which a call takes only while something is armed, so an
+// unarmed process pays one atomic increment per system call.
+constinit SlimLock g_faultLock;
+constinit int g_counts[static_cast<int>(Call::Count_)] = {};
+constinit int g_anyArmed = 0;  // nonzero from an arming to the next reset
+constinit Armed g_armed;
+
+Armed& ArmedState() { return g_armed; }
+
+bool AnyArmed() { return __atomic_load_n(&g_anyArmed, __ATOMIC_ACQUIRE) != 0; }
+
+// Arms under the lock; the flag is raised once the settings are in place.
+template <typename F>
+void Arm(F&& set) {
+    ExclusiveHold hold(g_faultLock);
+    set(ArmedState());
+    __atomic_store_n(&g_anyArmed, 1, __ATOMIC_RELEASE);
 }
 
 }  // namespace
 
-SyscallTable& Syscalls() {
-    static SyscallTable table = {
+const SyscallTable& Syscalls() {
+    static const SyscallTable table = {
 #define CARRY_TABLE_INIT(name, fail) &::name,
         CARRY_SYSCALLS(CARRY_TABLE_INIT)
 #undef CARRY_TABLE_INIT
@@ -43,27 +61,39 @@ SyscallTable& Syscalls() {
 }
 
 bool FaultFires(Call call) {
-    FaultState& s = State();
     const int i = static_cast<int>(call);
-    ++s.counts[i];
-    if (s.hook != nullptr && call == s.hookCall && ++s.hookSeen == s.hookNth) {
-        // Disarmed first: the hook may make calls of its own.
-        void (*hook)(void*) = s.hook;
-        s.hook = nullptr;
-        hook(s.hookContext);
+    __atomic_fetch_add(&g_counts[i], 1, __ATOMIC_RELAXED);
+    if (!AnyArmed()) return false;
+    void (*hook)(void*) = nullptr;
+    void* hookContext = nullptr;
+    {
+        ExclusiveHold hold(g_faultLock);
+        Armed& s = ArmedState();
+        if (s.hook != nullptr && call == s.hookCall && ++s.hookSeen == s.hookNth) {
+            // Disarmed first: the hook may make calls of its own.
+            hook = std::exchange(s.hook, nullptr);
+            hookContext = s.hookContext;
+        }
     }
-    Fault& f = s.faults[i];
-    if (f.nth == 0) return false;
-    ++f.seen;
-    if (f.seen == f.nth || (f.sticky && f.seen > f.nth)) {
-        ::SetLastError(f.error);
-        return true;
+    // Outside the lock, which the hook's own calls take.
+    if (hook != nullptr) hook(hookContext);
+    uint32_t error = 0;
+    {
+        ExclusiveHold hold(g_faultLock);
+        Fault& f = ArmedState().faults[i];
+        if (f.nth == 0) return false;
+        ++f.seen;
+        if (f.seen != f.nth && !(f.sticky && f.seen > f.nth)) return false;
+        error = f.error;
     }
-    return false;
+    ::SetLastError(error);
+    return true;
 }
 
 DWORD WriteLength(DWORD requested) {
-    FaultState& s = State();
+    if (!AnyArmed()) return requested;
+    ExclusiveHold hold(g_faultLock);
+    Armed& s = ArmedState();
     if (s.shortNth == 0) return requested;
     ++s.shortSeen;
     if (s.shortSeen == s.shortNth) return requested < s.shortKeep ? requested : s.shortKeep;
@@ -71,32 +101,43 @@ DWORD WriteLength(DWORD requested) {
 }
 
 void FailCall(Call call, int nth, uint32_t error, bool sticky) {
-    Fault& f = State().faults[static_cast<int>(call)];
-    f.nth = nth;
-    f.error = error;
-    f.sticky = sticky;
-    f.seen = 0;
+    Arm([&](Armed& s) {
+        Fault& f = s.faults[static_cast<int>(call)];
+        f.nth = nth;
+        f.error = error;
+        f.sticky = sticky;
+        f.seen = 0;
+    });
 }
 
 void ShortenWrite(int nth, uint32_t keep) {
-    FaultState& s = State();
-    s.shortNth = nth;
-    s.shortSeen = 0;
-    s.shortKeep = keep;
+    Arm([&](Armed& s) {
+        s.shortNth = nth;
+        s.shortSeen = 0;
+        s.shortKeep = keep;
+    });
 }
 
 void BeforeCall(Call call, int nth, void (*hook)(void*), void* context) {
-    FaultState& s = State();
-    s.hookCall = call;
-    s.hookNth = nth;
-    s.hookSeen = 0;
-    s.hook = hook;
-    s.hookContext = context;
+    Arm([&](Armed& s) {
+        s.hookCall = call;
+        s.hookNth = nth;
+        s.hookSeen = 0;
+        s.hook = hook;
+        s.hookContext = context;
+    });
 }
 
-void ResetFaults() { State() = FaultState{}; }
+void ResetFaults() {
+    ExclusiveHold hold(g_faultLock);
+    __atomic_store_n(&g_anyArmed, 0, __ATOMIC_RELEASE);
+    ArmedState() = Armed{};
+    for (int& count : g_counts) __atomic_store_n(&count, 0, __ATOMIC_RELAXED);
+}
 
-int CallCount(Call call) { return State().counts[static_cast<int>(call)]; }
+int CallCount(Call call) {
+    return __atomic_load_n(&g_counts[static_cast<int>(call)], __ATOMIC_RELAXED);
+}
 
 BOOL CloseHandleReal(HANDLE handle) {
     const bool faked = FaultFires(Call::CloseHandle);

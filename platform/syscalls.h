@@ -62,11 +62,11 @@ struct SyscallTable {
 #undef CARRY_TABLE_FIELD
 };
 
-// The live table; platform code may swap an entry and must put it back.
-SyscallTable& Syscalls();
+// The live table, filled once and never written again, so any thread may read it.
+const SyscallTable& Syscalls();
 
 // Counts the call and answers whether a fault armed for it fires now; when it fires,
-// the thread's last error is already set to the armed code.
+// the thread's last error is already set to the armed code. Safe from any thread.
 bool FaultFires(Call call);
 
 // Applies an armed short write: answers the byte count to hand to the real WriteFile.
