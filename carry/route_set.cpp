@@ -132,17 +132,16 @@ WatchTotals RouteSet::Totals() const {
     return sum;
 }
 
-std::vector<std::string> RouteSet::FailingLines() const {
-    std::vector<std::string> lines;
+std::vector<RouteSet::StillFailing> RouteSet::Failing() const {
+    std::vector<StillFailing> failing;
     for (const auto& t : running_) {
         for (const std::string& name : t->watch().Failing()) {
             const FailureRecord* r = t->watch().FailureOf(name);
-            lines.push_back("route=" + t->route().name +
-                            " name=" + QuotedValue(carry::host::AnsiToUtf8(name)) +
-                            " message=" + QuotedValue(r != nullptr ? r->message : ""));
+            failing.push_back({t->route().name, carry::host::AnsiToUtf8(name),
+                               r != nullptr ? r->message : ""});
         }
     }
-    return lines;
+    return failing;
 }
 
 std::vector<std::string> RouteSet::UnnamableLines() const {

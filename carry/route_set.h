@@ -37,9 +37,16 @@ public:
 
     // The counts of every route, those that have stopped included. Once AllFinished().
     WatchTotals Totals() const;
-    // The lines of the summary for the routes in use: each file still failing, and each
-    // file that the library cannot take by its name. Once AllFinished().
-    std::vector<std::string> FailingLines() const;
+    // A file of a route in use whose last attempt failed and that is still there.
+    struct StillFailing {
+        std::string route;
+        std::string name;     // UTF-8
+        std::string message;  // the library's last message, UTF-8
+    };
+    // Such files, route by route, once AllFinished().
+    std::vector<StillFailing> Failing() const;
+    // The summary's line for each file of a route in use that the library cannot take by
+    // its name. Once AllFinished().
     std::vector<std::string> UnnamableLines() const;
 
 private:

@@ -167,7 +167,7 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
                               {"reason", "cannot be removed"}});
 
     // What is still failing and what could not be named, taken before the instances close.
-    const std::vector<std::string> failingLines = routes.FailingLines();
+    const std::vector<RouteSet::StillFailing> failing = routes.Failing();
     const std::vector<std::string> unnamableLines = routes.UnnamableLines();
     const WatchTotals totals = routes.Totals();
     routes.Close();
@@ -175,6 +175,9 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
     const double rate = MegabytesPerSecond(totals.bytes, totals.transferSeconds);
     char mb[32];
     std::snprintf(mb, sizeof mb, "%.1f", rate);
+    // The summary's list goes to the log as well: a service has no console to show it.
+    for (const RouteSet::StillFailing& f : failing)
+        log.Write("still-failing", {{"route", f.route}, {"name", f.name}, {"message", f.message}});
     log.Write("stop", {{"reason", stop.reason()},
                        {"moved", std::to_string(totals.moved)},
                        {"copied", std::to_string(totals.copied)},
@@ -183,7 +186,7 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
                        {"mb-per-s", mb},
                        {"failed-attempts", std::to_string(totals.failures)},
                        {"quarantined", std::to_string(totals.quarantined)},
-                       {"failing", std::to_string(failingLines.size())},
+                       {"failing", std::to_string(failing.size())},
                        {"unnamable", std::to_string(unnamableLines.size())}});
 
     std::printf("watch stopped (%s) after %.1f s: %llu moved, %llu copied, %llu already current, "
@@ -194,12 +197,14 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
                 static_cast<unsigned long long>(totals.bytes), rate,
                 static_cast<unsigned long long>(totals.failures),
                 static_cast<unsigned long long>(totals.quarantined),
-                static_cast<unsigned>(failingLines.size()));
-    for (const std::string& line : failingLines) std::printf("still failing: %s\n", line.c_str());
+                static_cast<unsigned>(failing.size()));
+    for (const RouteSet::StillFailing& f : failing)
+        std::printf("still failing: route=%s name=%s message=%s\n", f.route.c_str(),
+                    QuotedValue(f.name).c_str(), QuotedValue(f.message).c_str());
     for (const std::string& line : unnamableLines) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     carry::host::StopCompleted();
-    return failingLines.empty() ? 0 : 1;
+    return failing.empty() ? 0 : 1;
 }
 
 }  // namespace carryhost

@@ -301,6 +301,11 @@ TEST_F(CarryWatch, WithoutAFailedDirectoryAFailingFileStaysAndTheExitCodeSaysSo)
                   .size(),
               1u)
         << Output();
+    EXPECT_EQ(LinesWith(log, " still-failing route=r name=E.TXT message=\"" +
+                                 std::string(kTakenMessage) + "\"")
+                  .size(),
+              1u)
+        << log;
 }
 
 TEST_F(CarryWatch, ACyrillicNameIsDeliveredAndLoggedInUtf8) {
