@@ -35,21 +35,26 @@ std::string ErrorText(const std::string& what, DWORD code) {
     return what + ": " + why;
 }
 
-// Opens the service `name` with `access`; false with `error` set.
-bool OpenNamed(const std::string& name, DWORD access, SC_HANDLE& service, SC_HANDLE& manager,
-               std::string& error) {
-    manager = HostSys::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (manager == nullptr) {
-        error = ErrorText("cannot reach the service control manager", ::GetLastError());
-        return false;
+// The service `name`, opened with `access` through a connection to the manager; both
+// handles are closed when it goes.
+class NamedService {
+public:
+    NamedService(const std::string& name, DWORD access, std::string& error)
+        : manager_(HostSys::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT)),
+          service_(manager_.IsOpen() ? HostSys::OpenServiceA(manager_.get(), name.c_str(), access)
+                                     : nullptr) {
+        if (!manager_.IsOpen())
+            error = ErrorText("cannot reach the service control manager", ::GetLastError());
+        else if (!service_.IsOpen())
+            error = ErrorText("cannot open the service " + name, ::GetLastError());
     }
-    service = HostSys::OpenServiceA(manager, name.c_str(), access);
-    if (service == nullptr) {
-        error = ErrorText("cannot open the service " + name, ::GetLastError());
-        return false;
-    }
-    return true;
-}
+    bool IsOpen() const { return service_.IsOpen(); }
+    SC_HANDLE get() const { return service_.get(); }
+
+private:
+    OwnedServiceHandle manager_;
+    OwnedServiceHandle service_;
+};
 
 // The service that the manager runs in this process.
 struct RunningService {
@@ -151,12 +156,10 @@ bool InstallService(const ServiceDefinition& d, std::string& error) {
 }
 
 bool QueryServiceState(const std::string& name, ServiceState& state, std::string& error) {
-    SC_HANDLE manager = nullptr, service = nullptr;
-    const bool opened = OpenNamed(name, SERVICE_QUERY_STATUS, service, manager, error);
-    OwnedServiceHandle ownManager(manager), ownService(service);
-    if (!opened) return false;
+    NamedService service(name, SERVICE_QUERY_STATUS, error);
+    if (!service.IsOpen()) return false;
     SERVICE_STATUS status{};
-    if (!HostSys::QueryServiceStatus(service, &status)) {
+    if (!HostSys::QueryServiceStatus(service.get(), &status)) {
         error = ErrorText("cannot ask the state of the service " + name, ::GetLastError());
         return false;
     }
@@ -171,12 +174,10 @@ bool QueryServiceState(const std::string& name, ServiceState& state, std::string
 }
 
 bool AskServiceToStop(const std::string& name, std::string& error) {
-    SC_HANDLE manager = nullptr, service = nullptr;
-    const bool opened = OpenNamed(name, SERVICE_STOP, service, manager, error);
-    OwnedServiceHandle ownManager(manager), ownService(service);
-    if (!opened) return false;
+    NamedService service(name, SERVICE_STOP, error);
+    if (!service.IsOpen()) return false;
     SERVICE_STATUS status{};
-    if (!HostSys::ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+    if (!HostSys::ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
         error = ErrorText("cannot stop the service " + name, ::GetLastError());
         return false;
     }
@@ -184,11 +185,9 @@ bool AskServiceToStop(const std::string& name, std::string& error) {
 }
 
 bool RemoveService(const std::string& name, std::string& error) {
-    SC_HANDLE manager = nullptr, service = nullptr;
-    const bool opened = OpenNamed(name, DELETE, service, manager, error);
-    OwnedServiceHandle ownManager(manager), ownService(service);
-    if (!opened) return false;
-    if (!HostSys::DeleteService(service)) {
+    NamedService service(name, DELETE, error);
+    if (!service.IsOpen()) return false;
+    if (!HostSys::DeleteService(service.get())) {
         error = ErrorText("cannot remove the service " + name, ::GetLastError());
         return false;
     }

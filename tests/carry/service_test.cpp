@@ -107,6 +107,11 @@ TEST_F(CarryService, RunsTheWatchUntilTheServiceManagerStopsItAfterTheFileInHand
               0u)
         << output;
     installed = true;
+    EXPECT_EQ(Run(Carry() + " service install --routes " + Quoted(routesFile) + " --name " + name,
+                  &output),
+              3u);
+    EXPECT_NE(output.find("a service of that name is already installed"), std::string::npos)
+        << output;
     ASSERT_EQ(Run("sc start " + name, &output), 0u) << output;
     ASSERT_TRUE(Logged(" route route=r ", kStartLimit)) << Log();
     EXPECT_TRUE(SecondsUntil([&] { return StateIs("RUNNING"); }, kSlack)) << Query();
@@ -152,4 +157,6 @@ TEST_F(CarryService, RunsTheWatchUntilTheServiceManagerStopsItAfterTheFileInHand
     installed = false;
     EXPECT_NE(output.find("removed the service " + name), std::string::npos) << output;
     EXPECT_NE(Run("sc query " + name), 0u) << "still installed";
+    EXPECT_EQ(Run(Carry() + " service remove --name " + name, &output), 3u);
+    EXPECT_NE(output.find("no service of that name is installed"), std::string::npos) << output;
 }
