@@ -94,12 +94,14 @@ void RouteSet::StartWaiting() {
         try {
             auto thread = std::make_unique<RouteThread>(*it, nextKey_++, log_, intervalMs_);
             log_.Write("route", RouteFields(*it));
+            noThread_.erase(Lower(it->name));
             running_.push_back(std::move(thread));
             it = waiting_.erase(it);
         } catch (const std::system_error&) {
-            log_.Write("warning", {{"route", it->name},
-                                   {"reason", "no thread can be started for the route; tried "
-                                              "again at the next poll"}});
+            if (noThread_.insert(Lower(it->name)).second)
+                log_.Write("warning", {{"route", it->name},
+                                       {"reason", "no thread can be started for the route; "
+                                                  "tried again until one starts"}});
             ++it;
         }
     }

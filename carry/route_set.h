@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ public:
     // stop, added ones start, and changed ones start again once their old run has stopped.
     void Apply(const RoutesChange& change);
     // Closes the routes that have stopped since the last call (each logged as `retired`)
-    // and starts the routes waiting for that. Called between polls.
+    // and starts the routes waiting for that, or for a thread. Called every 0.1 s.
     void Reap();
 
     // Asks every route to stop after the file in hand; does not wait.
@@ -66,6 +67,7 @@ private:
     std::vector<Retiring> retiring_;  // asked to stop, not yet stopped
     std::vector<Route> waiting_;      // to start: their old run is stopping, or no thread could start
     WatchTotals retired_;             // counts of the routes that have stopped
+    std::set<std::string> noThread_;  // lower-cased names told that no thread could start
 };
 
 // Adds the counts of `more` to `sum`.
