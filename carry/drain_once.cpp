@@ -69,7 +69,7 @@ int RunDrainOnce(int argc, char** argv) {
     std::string error;
     bool help = false;
     if (!ParseOptions(argc, argv, o, error, help)) {
-        std::fprintf(stderr, "carry: %s\n%s", error.c_str(), UsageText());
+        std::fprintf(stderr, "carry: %s\nSee carry --help.\n", error.c_str());
         return 2;
     }
     if (help) {

@@ -8,7 +8,15 @@ namespace carryhost {
 
 const char* UsageText() {
     return "usage: carry [options] INCOMING DEST\n"
-           "Drains the ready files of INCOMING into DEST through carrylib.dll.\n"
+           "       carry watch [options] (INCOMING DEST | --routes FILE)\n"
+           "       carry replay (INCOMING | --routes FILE)\n"
+           "       carry service (install --routes FILE | remove) [--name NAME] ...\n"
+           "       carry --version\n"
+           "Drains the ready files of INCOMING into DEST through carrylib.dll, once.\n"
+           "carry watch polls its routes until stopped; carry replay sends quarantined files\n"
+           "back into their incoming directories; carry service installs the watch as a\n"
+           "Windows service. carry watch --help, carry replay --help and carry service --help\n"
+           "tell their options. The options of a single drain:\n"
            "  --mask LIST       comma-separated masks (default *)\n"
            "  --batch N         files per scan (default 100, at most 65535)\n"
            "  --second DIR      write a second copy into DIR in the same pass\n"

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "carry/name_masks.h"
+
 namespace carryhost {
 
 struct DrainSettings {
@@ -28,15 +30,24 @@ struct Route : DrainSettings {
     std::string name;           // shown in every event of the route
     std::string failed;         // quarantine directory; empty: none, failing files stay
     uint32_t attempts = 3;      // failures in a row that send a file to `failed`
+    uint32_t settleMs = 1000;   // a file is taken once unchanged this long; 0: at once
+    std::string exclude = kDefaultExclude;  // comma-separated masks never taken; may be empty
 
     bool operator==(const Route&) const = default;
 };
+
+// Why the route cannot run, or empty: its incoming directory is, or lies inside, one of
+// the directories it delivers to (files would come back round), or is its failed
+// directory (a quarantined file would be taken again). Paths are compared as text,
+// ignoring ASCII case and the kind of slash.
+std::string RouteConflict(const Route& route);
 
 // Limits shared by the command lines and the routes file.
 inline constexpr uint32_t kMaxBatch = 65535;
 inline constexpr uint32_t kMaxAttempts = 1000;
 inline constexpr size_t kMaxDirectory = 255;
 inline constexpr size_t kMaxMasks = 255;  // characters of a mask text
+inline constexpr uint32_t kMaxSettleMs = 3600 * 1000;
 // The word that turns quarantine off where a failed directory is expected.
 inline constexpr const char* kNoFailedDirectory = "none";
 // The failed directory of a route that names none: inside its incoming directory.

@@ -1,5 +1,6 @@
 #include "carry/route_set.h"
 
+#include <cstdio>
 #include <system_error>
 
 #include "carry/values.h"
@@ -19,6 +20,10 @@ std::vector<Field> RouteFields(const Route& r) {
     f.push_back({"failed", r.failed.empty() ? std::string(kNoFailedDirectory)
                                             : carry::host::AnsiToUtf8(r.failed)});
     f.push_back({"attempts", std::to_string(r.attempts)});
+    char settle[32];
+    std::snprintf(settle, sizeof settle, "%.1fs", r.settleMs / 1000.0);
+    f.push_back({"settle", settle});
+    f.push_back({"exclude", carry::host::AnsiToUtf8(r.exclude)});
     return f;
 }
 
@@ -132,6 +137,12 @@ WatchTotals RouteSet::Totals() const {
     for (const auto& t : running_) AddTotals(sum, t->totals());
     for (const Retiring& r : retiring_) AddTotals(sum, r.thread->totals());
     return sum;
+}
+
+std::vector<NamedStats> RouteSet::Snapshots() const {
+    std::vector<NamedStats> stats;
+    for (const auto& t : running_) stats.push_back({t->route().name, t->watch().Stats()});
+    return stats;
 }
 
 std::vector<RouteSet::StillFailing> RouteSet::Failing() const {

@@ -10,6 +10,7 @@
 #include "carry/event_log.h"
 #include "carry/route_thread.h"
 #include "carry/routes_reload.h"
+#include "carry/status_text.h"
 
 namespace carryhost {
 
@@ -38,6 +39,9 @@ public:
 
     // The counts of every route, those that have stopped included. Once AllFinished().
     WatchTotals Totals() const;
+    // The counters of each route in use, as they stand; its thread may be running.
+    std::vector<NamedStats> Snapshots() const;
+
     // A file of a route in use whose last attempt failed and that is still there.
     struct StillFailing {
         std::string route;

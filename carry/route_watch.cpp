@@ -6,6 +6,7 @@
 #include "carry/fresh_records.h"
 #include "carry/library_text.h"
 #include "carry/transfer_call.h"
+#include "carry/name_masks.h"
 #include "carry/values.h"
 #include "platform/host/clock.h"
 #include "platform/host/host_files.h"
@@ -19,10 +20,31 @@ constexpr size_t kRecordNameCapacity = sizeof(TFileInfoRec::Name);
 const char kOutsideCodePage[] = "cannot be named in the ANSI code page";
 const char kTooLong[] = "longer than the 30 characters of a record";
 
+// A name outside the code page has no ANSI upper case; its ASCII letters are upper-cased
+// for matching the exclude masks.
+std::string AsciiUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string SecondsText(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1fs", s);
+    return text;
+}
+
+double MonotonicNow() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 RouteWatch::RouteWatch(const Route& route, int32_t key, EventLog& log, WatchTotals& totals)
-    : route_(route), key_(key), log_(log), totals_(totals), attempts_(route.attempts) {
+    : route_(route), key_(key), log_(log), totals_(totals), attempts_(route.attempts),
+      settle_(route.settleMs) {
+    for (const std::string& mask : SplitMasks(route_.exclude))
+        if (!Trimmed(mask).empty()) exclude_.push_back(carry::host::UpperAnsi(std::string(Trimmed(mask))));
     InitFileLib(key_, route_.batch);
     const CarryString masks = Str(route_.masks);
     SetCurrentMask(key_, &masks);
@@ -60,29 +82,98 @@ bool RouteWatch::DirectoriesPresent() {
     return present;
 }
 
-void RouteWatch::ReportUntakeable() {
-    // Each such file is reported when it first shows; one that has gone is forgotten.
+bool RouteWatch::Excluded(const std::string& upperName) const {
+    return MatchesAnyMask(upperName, exclude_);
+}
+
+void RouteWatch::ListIncoming() {
+    // Each file the library cannot take is reported when it first shows; one that has
+    // gone is forgotten.
     std::set<std::string> known;
     for (const Untakeable& u : untakeable_) known.insert(u.name);
     std::vector<Untakeable> now;
+    eligible_.clear();
+    const uint64_t wallNow = carry::host::FileTimeNow();
+    const double monotonicNow = MonotonicNow();
     for (const carry::host::ListedName& listed :
          carry::host::ListFileNames(route_.incoming, SplitMasks(route_.masks))) {
         const char* reason = !listed.ansiHolds                          ? kOutsideCodePage
                              : listed.ansi.size() > kRecordNameCapacity ? kTooLong
                                                                         : nullptr;
-        if (reason == nullptr) continue;
+        const std::string upper = listed.ansiHolds ? carry::host::UpperAnsi(listed.ansi)
+                                                   : AsciiUpper(listed.utf8);
+        if (Excluded(upper)) continue;
+        if (reason == nullptr) {
+            eligible_.insert(upper);
+            settle_.Listed(upper, listed.size, listed.lastWrite, wallNow, monotonicNow);
+            continue;
+        }
         now.push_back({listed.utf8, reason});
         if (known.count(listed.utf8) != 0) continue;
         log_.Write("unnamable", {{"route", route_.name},
                                  {"name", listed.utf8},
                                  {"reason", std::string(reason) + "; left where it is"}});
     }
+    settle_.KeepOnly(eligible_);
     untakeable_ = std::move(now);
 }
 
+bool RouteWatch::Resumed() {
+    // The room asked for is that of the file the route paused on, while it waits.
+    const uint64_t size =
+        carry::host::IsFilePath(route_.incoming + pause_->ansiName) ? pause_->size : 0;
+    if (ProbeDestinations(route_, size)) return false;
+    std::vector<Field> fields = {{"route", route_.name},
+                                 {pause_->outage.role, carry::host::AnsiToUtf8(pause_->outage.dir)},
+                                 {"paused-for", SecondsText(MonotonicNow() - pause_->since)}};
+    pause_.reset();
+    log_.Write("resumed", fields);
+    return true;
+}
+
+void RouteWatch::PauseOn(const Outage& outage, const std::string& ansiName, uint64_t size,
+                         const std::string& message) {
+    pause_ = Pause{outage, ansiName, size, MonotonicNow()};
+    std::vector<Field> fields = {{"route", route_.name},
+                                 {outage.role, carry::host::AnsiToUtf8(outage.dir)},
+                                 {"reason", outage.reason + "; probed at each poll"},
+                                 {"name", carry::host::AnsiToUtf8(ansiName)},
+                                 {"size", std::to_string(size)},
+                                 {"message", message}};
+    for (Field& f : DirectoryFields())
+        if (f.key != outage.role) fields.push_back(std::move(f));
+    log_.Write("paused", fields);
+}
+
+std::vector<Field> RouteWatch::DirectoryFields() const {
+    std::vector<Field> fields = {{"incoming", carry::host::AnsiToUtf8(route_.incoming)},
+                                 {"destination", carry::host::AnsiToUtf8(route_.dest)}};
+    if (!route_.second.empty()) fields.push_back({"second", carry::host::AnsiToUtf8(route_.second)});
+    if (!route_.stage.empty()) fields.push_back({"staging", carry::host::AnsiToUtf8(route_.stage)});
+    return fields;
+}
+
+void RouteWatch::UpdateWaiting(bool paused) {
+    uint64_t waiting = 0;
+    for (const std::string& name : eligible_)
+        if (handled_.count(name) == 0 && leftBehind_.count(name) == 0) ++waiting;
+    stats_.Update([&](RouteStats& s) {
+        s.waiting = waiting;
+        s.paused = paused;
+    });
+}
+
 void RouteWatch::Poll(const std::function<bool()>& stop) {
-    if (!DirectoriesPresent()) return;
-    ReportUntakeable();
+    handled_.clear();
+    if (!DirectoriesPresent()) {
+        stats_.Update([](RouteStats& s) { s.paused = true; });
+        return;
+    }
+    ListIncoming();
+    if (pause_ && !Resumed()) {
+        UpdateWaiting(true);
+        return;
+    }
     RescanSearchDirectory(key_);
 
     // Each name is handed to the library once per poll (see FreshRecords).
@@ -98,7 +189,12 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
     while (records.Next(rec, name)) {
         const auto left = leftBehind_.find(name);
         if (left != leftBehind_.end() && left->second == Stamp{rec.Size, rec.Time}) continue;
-        TransferOne(rec);
+        if (Excluded(name)) continue;
+        if (route_.settleMs != 0 && !settle_.Settled(name, static_cast<uint32_t>(rec.Size))) continue;
+        if (!TransferOne(rec)) {
+            stopped = true;  // paused: the rest waits for the destination
+            break;
+        }
         if (SecondsSince(lastProgress) >= kProgressEverySeconds) {
             lastProgress = Clock::now();
             const double s = SecondsSince(start);
@@ -123,6 +219,7 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
         for (auto it = leftBehind_.begin(); it != leftBehind_.end();)
             it = seen.count(it->first) ? std::next(it) : leftBehind_.erase(it);
     }
+    UpdateWaiting(pause_.has_value());
     if (cycled && !batchWarned_) {
         const int32_t ready = GetFilesCount(key_);
         if (ready > static_cast<int32_t>(seen.size())) {
@@ -140,13 +237,13 @@ std::vector<Field> RouteWatch::FileFields(const std::string& name, uint64_t size
     return {{"route", route_.name}, {"name", name}, {"size", std::to_string(size)}};
 }
 
-void RouteWatch::TransferOne(const TFileInfoRec& rec) {
+bool RouteWatch::TransferOne(const TFileInfoRec& rec) {
     const std::string ansiName = RecordName(rec);
     // A record cuts a longer name to its capacity: no file of the cut name is there, and
     // the library could neither transfer nor quarantine it. The file was reported once.
     if (ansiName.size() == kRecordNameCapacity &&
         !carry::host::IsFilePath(route_.incoming + ansiName))
-        return;
+        return true;
     const std::string name = carry::host::AnsiToUtf8(ansiName);
     const auto start = Clock::now();
     const Transfer transfer = TransferThroughLibrary(key_, route_, rec);
@@ -154,17 +251,26 @@ void RouteWatch::TransferOne(const TFileInfoRec& rec) {
     const uint64_t size = transfer.size;
 
     if (!transfer.delivered) {
+        const std::string message = LibraryMessage(key_);
+        // Which failure this was is told by the destinations, not by the message: one
+        // that is unavailable pauses the route and the file keeps its count.
+        if (const std::optional<Outage> outage = ProbeDestinations(route_, size)) {
+            PauseOn(*outage, ansiName, size, message);
+            return false;
+        }
         ++totals_.failures;
+        stats_.Update([](RouteStats& s) { ++s.failedAttempts; });
         const FailureRecord& r =
-            attempts_.Failed(ansiName, carry::host::LocalTimestamp(), LibraryMessage(key_));
+            attempts_.Failed(ansiName, carry::host::LocalTimestamp(), message);
         std::vector<Field> fields = FileFields(name, size);
         // Without a failed directory the count has no limit to reach.
         fields.push_back({"attempt", route_.failed.empty() ? std::to_string(r.count)
                                                           : std::to_string(r.count) + "/" +
                                                                 std::to_string(route_.attempts)});
         fields.push_back({"message", r.message});
+        for (Field& f : DirectoryFields()) fields.push_back(std::move(f));
         log_.Write("failed", fields);
-        if (!attempts_.Due(ansiName)) return;
+        if (!attempts_.Due(ansiName)) return true;
         if (!route_.failed.empty()) {
             Quarantine(rec, name, size);
         } else if (attempts_.FirstWarning(ansiName)) {
@@ -172,7 +278,7 @@ void RouteWatch::TransferOne(const TFileInfoRec& rec) {
             warn.push_back({"reason", "no failed directory: the file stays and is retried"});
             log_.Write("warning", warn);
         }
-        return;
+        return true;
     }
 
     attempts_.Forget(ansiName);
@@ -197,11 +303,19 @@ void RouteWatch::TransferOne(const TFileInfoRec& rec) {
         ++totals_.current;
         fields.push_back({"note", "already in the destination; source kept"});
         log_.Write("current", fields);
-        return;
+        return true;
     }
     totals_.bytes += size;
     ++(route_.move ? totals_.moved : totals_.copied);
+    handled_.insert(ansiName);
+    const double when = carry::host::UnixSecondsOf(carry::host::FileTimeNow());
+    stats_.Update([&](RouteStats& s) {
+        ++s.deliveredFiles;
+        s.deliveredBytes += size;
+        s.lastDelivery = when;
+    });
     log_.Write(route_.move ? "moved" : "copied", fields);
+    return true;
 }
 
 void RouteWatch::Quarantine(const TFileInfoRec& rec, const std::string& name, uint64_t size) {
@@ -237,6 +351,8 @@ void RouteWatch::Quarantine(const TFileInfoRec& rec, const std::string& name, ui
                                                            carry::host::AnsiToUtf8(route_.incoming),
                                                            name, *record));
     ++totals_.quarantined;
+    handled_.insert(ansiName);
+    stats_.Update([](RouteStats& s) { ++s.quarantined; });
     attempts_.Forget(ansiName);
     fields.push_back({"to", carry::host::AnsiToUtf8(prefix)});
     fields.push_back({"reason", wrote ? carry::host::AnsiToUtf8(reasonPath)

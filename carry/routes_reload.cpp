@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "carry/routes_file.h"
 #include "carry/values.h"
 
 namespace carryhost {
@@ -43,7 +42,7 @@ RoutesReload::Outcome RoutesReload::Look(const std::optional<std::string>& conte
         return Outcome::Failed;
     }
     std::vector<Route> parsed;
-    if (!ParseRoutesText(*content, file_, parsed, error)) return Outcome::Failed;
+    if (!parse_(*content, file_, parsed, error)) return Outcome::Failed;
     routes = std::move(parsed);
     inUse_ = *content;
     refused_ = false;

@@ -1,5 +1,6 @@
 // Taking up a routes file that changes while the watch runs.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,13 @@ public:
         Failed,    // `error` says why the file cannot be taken; the routes in use stay
     };
 
+    // How a content becomes routes: false with `error` ("FILE:LINE: ...") for a fault.
+    using Parse = std::function<bool(const std::string& text, const std::string& file,
+                                     std::vector<Route>& routes, std::string& error)>;
+
     // `file` names the file in errors; `inUse` is the text the routes in use came from.
-    RoutesReload(std::string file, std::string inUse)
-        : file_(std::move(file)), inUse_(inUse), last_(std::move(inUse)) {}
+    RoutesReload(std::string file, std::string inUse, Parse parse)
+        : file_(std::move(file)), inUse_(inUse), last_(std::move(inUse)), parse_(std::move(parse)) {}
 
     // One look: the file's content, or nothing when it could not be read.
     Outcome Look(const std::optional<std::string>& content, std::vector<Route>& routes,
@@ -44,6 +49,7 @@ private:
     std::optional<std::string> last_;     // what the previous look read
     bool refused_ = false;                // `refusedContent_` was refused and logged
     std::optional<std::string> refusedContent_;
+    Parse parse_;
 };
 
 }  // namespace carryhost

@@ -6,8 +6,9 @@
 #include "carry/elapsed.h"
 #include "carry/event_log.h"
 #include "carry/route_set.h"
-#include "carry/routes_file.h"
+#include "carry/routes_load.h"
 #include "carry/routes_reload.h"
+#include "carry/status_file.h"
 #include "carry/watch_options.h"
 #include "platform/host/clock.h"
 #include "platform/host/host_files.h"
@@ -61,7 +62,7 @@ bool RemoveStopFile(const std::string& path) {
 }
 
 int Usage(const std::string& error) {
-    std::fprintf(stderr, "carry watch: %s\n%s", error.c_str(), WatchUsageText());
+    std::fprintf(stderr, "carry watch: %s\nSee carry watch --help.\n", error.c_str());
     return 2;
 }
 
@@ -73,8 +74,9 @@ std::optional<std::string> RoutesFileText(const std::string& file) {
     return text;
 }
 
-// Tells a routes file that cannot be used at the start, on the error stream and in the log.
-int RoutesFileFault(EventLog& log, const std::string& error) {
+// Tells a route or routes file that cannot be used at the start, on the error stream and
+// in the log.
+int StartFault(EventLog& log, const std::string& error) {
     std::fprintf(stderr, "carry watch: %s\n", error.c_str());
     log.Write("not-started", {{"reason", error}});
     return 2;
@@ -100,10 +102,14 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
     std::string routesText;
     if (!o.routesFile.empty()) {
         const std::optional<std::string> text = RoutesFileText(o.routesFile);
-        if (!text) return RoutesFileFault(log, "cannot read the routes file " + o.routesFile);
-        if (!ParseRoutesText(*text, o.routesFile, o.routes, error))
-            return RoutesFileFault(log, error);
+        if (!text) return StartFault(log, "cannot read the routes file " + o.routesFile);
+        WatchSettings settings;
+        if (!RoutesFromText(*text, o.routesFile, o.routes, settings, error))
+            return StartFault(log, error);
+        if (o.statusFile.empty()) o.statusFile = settings.statusFile;
         routesText = *text;
+    } else if (const std::string conflict = RouteConflict(o.routes.front()); !conflict.empty()) {
+        return StartFault(log, conflict);
     }
     const bool handler = host.service || carry::host::InstallStopHandler();
 
@@ -126,15 +132,26 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
     RouteSet routes(log, o.intervalMs);
     routes.Start(o.routes);
     std::vector<Route> inUse = o.routes;
-    RoutesReload reload(o.routesFile, routesText);
+    // A reload takes the routes only; the watch's own settings (the status file) stay.
+    RoutesReload reload(o.routesFile, routesText,
+                        [](const std::string& text, const std::string& file,
+                           std::vector<Route>& routes, std::string& error) {
+                            WatchSettings ignored;
+                            return RoutesFromText(text, file, routes, ignored, error);
+                        });
+    StatusFile status(o.statusFile, log);
     if (host.running) host.running();
     StopWatcher stop(o.stopFile);
     const auto start = Clock::now();
     for (uint32_t sinceLook = 0; !stop.Requested(); sinceLook += kStopCheckMs) {
         carry::host::Pause(kStopCheckMs);
         routes.Reap();
-        if (o.routesFile.empty() || sinceLook + kStopCheckMs < o.intervalMs) continue;
+        if (sinceLook + kStopCheckMs < o.intervalMs) continue;
+        // Once a poll interval: the status, the log's kept lines, the routes file.
         sinceLook = 0;
+        status.Write(routes.Snapshots());
+        log.Retry();
+        if (o.routesFile.empty()) continue;
         std::vector<Route> next;
         switch (reload.Look(RoutesFileText(o.routesFile), next, error)) {
             case RoutesReload::Outcome::None: break;
@@ -170,6 +187,7 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
     const std::vector<RouteSet::StillFailing> failing = routes.Failing();
     const std::vector<std::string> unnamableLines = routes.UnnamableLines();
     const WatchTotals totals = routes.Totals();
+    status.Write(routes.Snapshots());
     routes.Close();
 
     const double rate = MegabytesPerSecond(totals.bytes, totals.transferSeconds);

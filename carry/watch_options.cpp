@@ -7,12 +7,16 @@ namespace carryhost {
 const char* WatchUsageText() {
     return "usage: carry watch [options] INCOMING DEST\n"
            "       carry watch [options] --routes FILE\n"
-           "Polls until stopped: each poll drains every route, then carry sleeps.\n"
-           "  --routes FILE     the routes, one [section] each (see the README)\n"
+           "Polls until stopped: each route, on a thread of its own, drains its directory and\n"
+           "sleeps for the interval.\n"
+           "  --routes FILE     the routes, one [section] each (see the README); read again at\n"
+           "                    each interval, a changed file's routes are taken up\n"
            "  --interval SEC    pause between polls, 0.1 to 3600 seconds (default 2)\n"
            "  --stop-file PATH  the watch ends when this file appears (default: FILE.stop\n"
            "                    with --routes, none otherwise); carry deletes it then\n"
            "  --log FILE        append one line per event to FILE (UTF-8)\n"
+           "  --status FILE     at each interval, rewrite FILE with the routes' counters in the\n"
+           "                    Prometheus text format (name it *.prom for a textfile collector)\n"
            "  --quiet           no event lines on the console, only progress and summary\n"
            "The route of the command line takes carry's options (--mask, --batch,\n"
            "--second, --stage, --move, --dubl, --second-dubl, --compare) and:\n"
@@ -20,6 +24,12 @@ const char* WatchUsageText() {
            "                    (default 3)\n"
            "  --failed DIR      quarantine directory (default INCOMING\\failed\\); none: a\n"
            "                    failing file stays and is retried\n"
+           "  --settle SEC      take a file once its size and time stayed the same this long,\n"
+           "                    0 to 3600 seconds (default 1; 0: at once)\n"
+           "  --exclude LIST    comma-separated masks never taken (default .*, *.tmp, *.part,\n"
+           "                    *.partial, ~*, *.reason.txt; \"\" takes every file)\n"
+           "A destination that is missing, full or refusing writes pauses the route until it\n"
+           "is back; only a file's own faults count toward its quarantine.\n"
            "Ctrl-C, Ctrl-Break, closing the console or the stop file end the watch after the\n"
            "file in hand.\n"
            "Exit status: 0 stopped with nothing left failing, 1 a file failed and was not\n"
@@ -61,7 +71,8 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& o, st
         const bool routeOpt = arg == "--mask" || arg == "--batch" || arg == "--second" ||
                               arg == "--stage" || arg == "--move" || arg == "--dubl" ||
                               arg == "--second-dubl" || arg == "--compare" ||
-                              arg == "--attempts" || arg == "--failed";
+                              arg == "--attempts" || arg == "--failed" ||
+                              arg == "--settle" || arg == "--exclude";
         if (routeOpt && routeOption.empty()) routeOption = arg;
         if (arg == "--help" || arg == "-h") {
             help = true;
@@ -86,6 +97,26 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& o, st
         } else if (arg == "--log") {
             if (!value()) return false;
             o.logFile = v;
+        } else if (arg == "--status") {
+            if (!value()) return false;
+            if (v.empty()) {
+                error = "--status needs a file";
+                return false;
+            }
+            o.statusFile = v;
+        } else if (arg == "--settle") {
+            if (!value()) return false;
+            if (!ParseSeconds(v, 0, kMaxSettleMs, route.settleMs)) {
+                error = "--settle takes seconds from 0 to 3600, not \"" + v + "\"";
+                return false;
+            }
+        } else if (arg == "--exclude") {
+            if (!value()) return false;
+            if (v.size() > kMaxMasks) {
+                error = "--exclude takes at most " + std::to_string(kMaxMasks) + " characters";
+                return false;
+            }
+            route.exclude = v;
         } else if (arg == "--quiet") {
             o.quiet = true;
         } else if (arg == "--mask") {

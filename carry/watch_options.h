@@ -14,6 +14,7 @@ struct WatchOptions {
     uint32_t intervalMs = 2000;  // pause between polls
     std::string stopFile;        // a file whose appearance ends the watch; empty: none
     std::string logFile;         // events appended here; empty: no log
+    std::string statusFile;      // rewritten after each poll; empty: none
     bool quiet = false;          // no event lines on the console
 };
 

@@ -69,6 +69,7 @@ enum class Call : int {
     SetConsoleCtrlHandler,
     CreateEventA,
     SetEvent,
+    GetSystemTimeAsFileTime,
     GetFullPathNameA,
     OpenSCManagerA,
     CreateServiceA,

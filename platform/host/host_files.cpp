@@ -1,5 +1,9 @@
 #include "platform/host/host_files.h"
 
+#include <cstdio>
+
+#include "platform/disk.h"
+#include "platform/host/clock.h"
 #include "platform/host/host_syscalls.h"
 #include "platform/host/owned_handles.h"
 #include "platform/host/write_all.h"
@@ -62,6 +66,35 @@ bool AppendToFile(const std::string& path, const std::string& bytes) {
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
     return WriteWith(path, GENERIC_WRITE, CREATE_ALWAYS, bytes);
+}
+
+bool ReplaceFileWhole(const std::string& path, const std::string& bytes) {
+    const std::string fresh = path + ".tmp";
+    if (!WriteWholeFile(fresh, bytes)) return false;
+    if (Sys::MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    platform::DeletePath(fresh);
+    return false;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+    return platform::MovePath(from, to);
+}
+
+int64_t FreeBytesAt(const std::string& path) { return platform::FreeBytes(path); }
+
+bool CanWriteInto(const std::string& dir) {
+    char name[48];
+    std::snprintf(name, sizeof name, ".carry-probe-%llx.tmp",
+                  static_cast<unsigned long long>(FileTimeNow()));
+    const std::string path = dir + name;
+    OwnedFile file(Sys::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) return false;
+    // A full drive still lets a file be created; the write is what it refuses.
+    const bool wrote = WriteAll(file.get(), std::string(1, '\0'));
+    file.Close();
+    platform::DeletePath(path);
+    return wrote;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {

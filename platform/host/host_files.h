@@ -25,6 +25,18 @@ bool AppendToFile(const std::string& path, const std::string& bytes);
 // not all be stored, it is removed (one it replaced is gone too); one that cannot be
 // opened stays as it was.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
+// Writes `bytes` as the whole content of the file by writing PATH.tmp and renaming it over
+// the file, so that a reader sees the old content or the new, never part of one; true
+// when the new content is in place. On failure the old file stays and no PATH.tmp is left.
+bool ReplaceFileWhole(const std::string& path, const std::string& bytes);
+// Renames a file; fails, touching nothing, when a file of the new path exists.
+bool RenameFile(const std::string& from, const std::string& to);
+// Bytes available to the caller on the volume that holds `path` (a directory or a drive
+// root); -1 when the system cannot tell.
+int64_t FreeBytesAt(const std::string& path);
+// True when a new file can be created in the directory `dir` (with its trailing
+// backslash) and a byte written to it; the probe file is removed again.
+bool CanWriteInto(const std::string& dir);
 // The whole content of a file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Gives an existing file the length `length`, cutting it or extending it (with zeros, and

@@ -22,6 +22,7 @@ namespace carry::platform {
     X(SetConsoleCtrlHandler, FALSE)                   \
     X(CreateEventA, nullptr)                          \
     X(SetEvent, FALSE)                                \
+    X(GetSystemTimeAsFileTime, 0)                     \
     X(GetFullPathNameA, 0)                            \
     X(OpenSCManagerA, nullptr)                        \
     X(CreateServiceA, nullptr)                        \

@@ -5,6 +5,7 @@
 #include "platform/host/host_syscalls.h"
 #include "platform/host/owned_handles.h"
 #include "platform/host/write_all.h"
+#include "platform/text.h"
 
 namespace carry::host {
 namespace {
@@ -75,7 +76,12 @@ bool ToAnsiExactly(const std::wstring& name, std::string& ansi) {
 
 std::vector<ListedName> ListFileNames(const std::string& dir,
                                       const std::vector<std::string>& masks) {
-    std::vector<std::wstring> found;
+    struct Found {
+        std::wstring name;
+        uint64_t size;
+        uint64_t lastWrite;
+    };
+    std::vector<Found> found;
     std::set<std::wstring> seen;  // a name that several masks match is listed once
     std::wstring wideDir;
     if (!ToWide(dir, CP_ACP, wideDir)) return {};
@@ -88,22 +94,38 @@ std::vector<ListedName> ListFileNames(const std::string& dir,
         do {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             const std::wstring name = data.cFileName;
-            if (seen.insert(name).second) found.push_back(name);
+            if (seen.insert(name).second)
+                found.push_back({name,
+                                 (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                                 (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                     data.ftLastWriteTime.dwLowDateTime});
         } while (FindNextFileW(listing.get(), &data));
     }
     std::vector<ListedName> names;
-    for (const std::wstring& name : found) {
+    for (const Found& f : found) {
         ListedName listed;
-        listed.utf8 = FromWide(name, CP_UTF8);
-        listed.ansiHolds = ToAnsiExactly(name, listed.ansi);
+        listed.utf8 = FromWide(f.name, CP_UTF8);
+        listed.ansiHolds = ToAnsiExactly(f.name, listed.ansi);
+        listed.size = f.size;
+        listed.lastWrite = f.lastWrite;
         names.push_back(std::move(listed));
     }
     return names;
 }
 
+std::string UpperAnsi(std::string ansi) { return platform::UpperAnsi(std::move(ansi)); }
+
 std::string AnsiToUtf8(std::string_view ansi) {
     std::wstring wide;
     return ToWide(ansi, CP_ACP, wide) ? FromWide(wide, CP_UTF8) : std::string();
+}
+
+bool Utf8ToAnsiExactly(std::string_view utf8, std::string& ansi) {
+    std::wstring wide;
+    ansi.clear();
+    if (utf8.empty()) return true;
+    if (!ToWide(utf8, CP_UTF8, wide)) return false;
+    return ToAnsiExactly(wide, ansi);
 }
 
 bool WriteFileNamedInUtf8(const std::string& dir, const std::string& utf8Name,

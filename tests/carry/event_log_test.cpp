@@ -1,10 +1,14 @@
-// Log lines, the failures-in-a-row bookkeeping behind quarantine, and the reason text.
+// Log lines, the log that keeps what it cannot write, the failures-in-a-row bookkeeping
+// behind quarantine, and the reason text.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "carry/attempts.h"
 #include "carry/event_line.h"
+#include "carry/event_log.h"
+#include "platform/paths.h"
+#include "support/scratch.h"
 
 using carryhost::AttemptBook;
 using carryhost::EventLine;
@@ -99,4 +103,53 @@ TEST(AttemptBook, TheReasonTextCountsTheAttemptsWhoseTimesWereDropped) {
         EXPECT_EQ(ReasonText("r", "Z:\\in\\", "A.TXT", *book.Find("A.TXT")), head + c.attempts)
             << c.failures << " failures";
     }
+}
+
+namespace {
+
+std::vector<std::string> EventsOf(const std::string& path) {
+    const std::vector<uint8_t> bytes = carry::test::ReadAll(path);
+    const std::string text(bytes.begin(), bytes.end());
+    std::vector<std::string> events;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) break;
+        events.push_back(text.substr(start + 20, end - start - 20));  // after the timestamp
+        start = end + 2;
+    }
+    return events;
+}
+
+}  // namespace
+
+TEST(EventLog, LinesThatCannotBeAppendedAreKeptAndWrittenInOrderWithWhatWasLost) {
+    carry::test::ScratchDir dir;
+    if (!carry::test::ReadOnlyEnforced(dir)) GTEST_SKIP() << "read-only files are not enforced (root)";
+    const std::string path = dir / "watch.log";
+    {
+        carryhost::EventLog log(path, true, 3);
+        ASSERT_TRUE(log.Usable());
+        log.Write("one", {});
+        ASSERT_TRUE(carry::platform::SetReadOnly(path, true));
+        log.Write("two", {});
+        log.Write("three", {{"k", "v"}});
+        log.Retry();  // still read-only: kept
+        EXPECT_EQ(EventsOf(path), std::vector<std::string>{"one"});
+        ASSERT_TRUE(carry::platform::SetReadOnly(path, false));
+        log.Retry();
+        EXPECT_EQ(EventsOf(path), (std::vector<std::string>{"one", "two", "three k=v"}));
+
+        // Past the bound of 3 the oldest kept lines give way, and the log says how many.
+        ASSERT_TRUE(carry::platform::SetReadOnly(path, true));
+        for (const char* e : {"a", "b", "c", "d", "e"}) log.Write(e, {});
+        ASSERT_TRUE(carry::platform::SetReadOnly(path, false));
+        log.Write("f", {});
+    }
+    const std::vector<std::string> events = EventsOf(path);
+    ASSERT_EQ(events.size(), 8u);
+    EXPECT_EQ(events[3], "warning lost-lines=2 reason=\"the log file could not be written and more "
+                         "lines came than carry keeps\"");
+    EXPECT_EQ(std::vector<std::string>(events.begin() + 4, events.end()),
+              (std::vector<std::string>{"c", "d", "e", "f"}));
 }

@@ -86,7 +86,15 @@ TEST(RoutesFile, EachFaultNamesItsLine) {
     const std::string head = "[r]\nincoming = C:\\in\ndestination = C:\\out\n";
     const std::vector<BadFile> cases = {
         {"setting before any section", "incoming = C:\\in\n",
-         "r.ini:1: a setting outside a route section; start one with [name]"},
+         "r.ini:1: a setting outside a route section; start one with [name] (before the first "
+         "route only status may be set)"},
+        {"status twice", "status = C:\\a.prom\nstatus = C:\\b.prom\n" + head,
+         "r.ini:2: status is already set"},
+        {"status without a file", "status =\n" + head, "r.ini:1: status needs a file"},
+        {"settle past an hour", head + "settle = 3600.001\n",
+         "r.ini:4: settle takes seconds from 0 to 3600, not \"3600.001\""},
+        {"exclude past 255 characters", head + "exclude = " + std::string(256, '*') + "\n",
+         "r.ini:4: exclude is longer than 255 characters"},
         {"batch zero", head + "batch = 0\n", "r.ini:4: batch takes a number from 1 to 65535"},
         {"batch above 16 bits", head + "batch = 65536\n",
          "r.ini:4: batch takes a number from 1 to 65535"},
@@ -99,7 +107,8 @@ TEST(RoutesFile, EachFaultNamesItsLine) {
          "r.ini:4: move takes yes or no, not \"perhaps\""},
         {"unknown key", head + "destinaton = C:\\x\n",
          "r.ini:4: unknown key \"destinaton\"; the keys are incoming, destination, second, "
-         "staging, masks, batch, move, dubl, second-dubl, compare, failed, attempts"},
+         "staging, masks, batch, move, dubl, second-dubl, compare, failed, attempts, settle, exclude; "
+         "before the first route: status"},
         {"a key twice", head + "Incoming = C:\\other\n", "r.ini:4: incoming is already set on line 2"},
         {"a route twice", head + "[R]\n", "r.ini:4: route [R] is already defined on line 1"},
         {"a route without destination", "[a]\nincoming = C:\\in\n\n[b]\n",
@@ -120,9 +129,6 @@ TEST(RoutesFile, EachFaultNamesItsLine) {
          "r.ini:4: masks needs at least one mask"},
         {"line numbers count CRLF lines", "[r]\r\nincoming = C:\\in\r\nbatch = x\r\n",
          "r.ini:3: batch takes a number from 1 to 65535"},
-        {"non-ASCII after a UTF-8 mark", "\xEF\xBB\xBF[r]\nincoming = C:\\\xD0\xB2\xD1\x85\n",
-         "r.ini:2: non-ASCII text in a file saved as UTF-8 with a byte-order mark; save the "
-         "routes file in the ANSI code page"},
         {"no routes at all", "; nothing\n\n", "r.ini: no routes; a route starts with [name]"},
         {"an empty file", "", "r.ini: no routes; a route starts with [name]"},
     };

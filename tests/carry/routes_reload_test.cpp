@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "carry/routes_file.h"
 #include "carry/routes_reload.h"
 
 using carryhost::CompareRoutes;
@@ -34,6 +35,11 @@ const std::string kTwoRoutes =
 const std::string kOneRoute = "[a]\nincoming = C:\\a\ndestination = C:\\out\n";
 const std::string kBadBatch = "[a]\nincoming = C:\\a\ndestination = C:\\out\nbatch = 0\n";
 
+bool Parse(const std::string& text, const std::string& file, std::vector<Route>& routes,
+           std::string& error) {
+    return carryhost::ParseRoutesText(text, file, routes, error);
+}
+
 }  // namespace
 
 TEST(RoutesReload, RoutesAreMatchedByNameAndEverySettingCounts) {
@@ -59,7 +65,7 @@ TEST(RoutesReload, RoutesAreMatchedByNameAndEverySettingCounts) {
 }
 
 TEST(RoutesReload, AChangeIsTakenUpOnceItHasReadTheSameTwice) {
-    RoutesReload reload("r.ini", kOneRoute);
+    RoutesReload reload("r.ini", kOneRoute, Parse);
     std::vector<Route> routes;
     std::string error;
     using Outcome = RoutesReload::Outcome;
@@ -77,7 +83,7 @@ TEST(RoutesReload, AChangeIsTakenUpOnceItHasReadTheSameTwice) {
 }
 
 TEST(RoutesReload, AFaultyOrUnreadableFileKeepsTheRoutesAndIsToldOnce) {
-    RoutesReload reload("r.ini", kOneRoute);
+    RoutesReload reload("r.ini", kOneRoute, Parse);
     std::vector<Route> routes = {Named("untouched")};
     std::string error;
     using Outcome = RoutesReload::Outcome;

@@ -1,0 +1,38 @@
+#include "carry/route.h"
+
+#include "carry/values.h"
+
+namespace carryhost {
+namespace {
+
+std::string Comparable(const std::string& dir) {
+    std::string text = Lower(AsDirectory(dir));
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
+
+}  // namespace
+
+std::string RouteConflict(const Route& route) {
+    const std::string incoming = Comparable(route.incoming);
+    struct Role {
+        const char* name;
+        const std::string& dir;
+    };
+    for (const Role& role : {Role{"destination", route.dest}, Role{"second", route.second},
+                             Role{"staging", route.stage}}) {
+        if (role.dir.empty()) continue;
+        const std::string other = Comparable(role.dir);
+        if (incoming.compare(0, other.size(), other) == 0)
+            return "route [" + route.name + "]: the incoming directory " + route.incoming +
+                   (incoming == other ? " is its " : " lies inside its ") + role.name +
+                   " directory " + role.dir;
+    }
+    if (!route.failed.empty() && Comparable(route.failed) == incoming)
+        return "route [" + route.name + "]: the failed directory is the incoming directory " +
+               route.incoming + "; quarantined files would be taken again";
+    return {};
+}
+
+}  // namespace carryhost

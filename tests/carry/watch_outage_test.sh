@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# carry watch while a destination refuses writes for a few seconds: the main destination,
+# then the second (archive) directory, made read-only. Files dropped meanwhile wait in the
+# incoming directory, the route is paused and resumed once each, nothing is quarantined,
+# and every file arrives whole after the restore. watch_outage_test.sh LOADER CARRY_EXE.
+# Run as an ordinary user: a read-only directory does not stop root.
+set -euo pipefail
+LOADER="$1"
+CARRY_EXE="$2"
+if [ "$(id -u)" -eq 0 ]; then
+  echo "skipped: root writes into read-only directories"
+  exit 77
+fi
+dir="$(mktemp -d)"
+source "$(dirname "$0")/watch_lib.sh"
+
+readonly files=10 size=300000 outage=3
+# outage ROLE [OPTIONS...]: ROLE (out or arc) is read-only while the files are dropped.
+outage() {
+  local role="$1"; shift
+  rm -rf "$dir/in" "$dir/out" "$dir/arc" "$dir/sent" "$dir/watch.log"
+  mkdir "$dir/in" "$dir/out" "$dir/arc"
+  watch_start --interval 0.2 --attempts 2 --settle 0 --move "$@" \
+    "$(win "$dir/in")" "$(win "$dir/out")"
+  chmod a-w "$dir/$role"
+  drop_files "$role" "$files" "$size" "$dir/in"
+  wait_for 10 logged_at_least " paused route=main " 1 || fail "$role: the route did not pause"
+  sleep "$outage"
+  [ "$(ls "$dir/in" | wc -l)" -eq "$files" ] || fail "$role: files left the incoming directory during the outage"
+  chmod u+w "$dir/$role"
+  wait_for 30 logged_at_least " moved route=main " "$files" || fail "$role: not every file arrived after the restore"
+  watch_finish 0
+  all_delivered "$role" "$dir/out"
+  [ "$role" != arc ] || all_delivered "$role" "$dir/arc"
+  [ -z "$(ls -A "$dir/in")" ] || fail "$role: sources left behind: $(ls -A "$dir/in")"
+  for event in " failed " " quarantined " " quarantine-failed "; do
+    [ "$(logged "$event")" -eq 0 ] || fail "$role: the outage counted against the files ($event)"
+  done
+  [ "$(logged " paused route=main ")" -eq 1 ] || fail "$role: paused more than once"
+  [ "$(logged " resumed route=main ")" -eq 1 ] || fail "$role: not resumed once"
+  grep -q " stop reason=stop-file moved=$files .* failed-attempts=0 quarantined=0 " "$dir/watch.log" ||
+    fail "$role: the totals"
+  echo "$role read-only for ${outage}s: $files of $files delivered, none quarantined"
+}
+
+outage out
+grep -q -F " paused route=main destination=$(win "$dir/out")\ reason=\"no file can be created" \
+  "$dir/watch.log" || fail "the paused line names the destination and why"
+outage arc --second "$(win "$dir/arc")"
+grep -q -F " paused route=main second=$(win "$dir/arc")\ reason=" "$dir/watch.log" ||
+  fail "the paused line names the second directory"

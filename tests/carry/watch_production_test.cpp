@@ -1,0 +1,354 @@
+// carry watch left to run unattended, end to end: a full destination drive pauses the
+// route instead of quarantining, exclude masks, replay, the status file, and the checks
+// made before anything starts.
+#include <algorithm>
+#include <ctime>
+#include <map>
+
+#include "carry/carry_watch.h"
+#include "platform/disk.h"
+#include "support/small_drive_lock.h"
+
+using namespace carry::test;
+using namespace carry::test::watch;
+
+namespace {
+
+// A directory in double quotes for a command line, without its trailing backslash (which
+// would escape the closing quote).
+std::string QuotedDir(const std::string& dir) { return Quoted(dir.substr(0, dir.size() - 1)); }
+
+// Runs carry with `args` to its end; answers its exit code, its output in `output`.
+uint32_t RunCarry(const ScratchDir& scratch, const std::string& args, std::string& output) {
+    const std::string file = scratch / "run-output.txt";
+    ChildProcess carry;
+    if (!carry.Start(Quoted(CarryExe()) + " " + args, file) || !carry.Wait(60000)) return 999;
+    output.clear();
+    for (char c : ReadText(file))  // the console's line ends, CRLF in a file, as "\n"
+        if (c != '\r') output.push_back(c);
+    return carry.ExitCode();
+}
+
+}  // namespace
+
+TEST_F(CarryWatch, AFullDestinationDrivePausesTheRouteAndEveryFileArrivesOnceThereIsRoom) {
+    if (SmallDrive().empty()) GTEST_SKIP() << "no small drive S: (the tests were not run as root)";
+    SmallDriveLock lock;
+    ASSERT_TRUE(lock.held());
+    ScratchDir drive(SmallDrive());
+    const std::string in = scratch.MakeSubdir("in"), out = drive.MakeSubdir("out");
+    // Less room than a file and the library's reserve of 256,000 bytes.
+    const int64_t free = carry::platform::FreeBytes("S:\\");
+    ASSERT_GT(free, 300000);
+    WriteFile(drive / "filler", std::vector<uint8_t>(static_cast<size_t>(free - 200000)));
+    WriteRoutes(RouteSection("r", in, out, "move = yes\nattempts = 2\nsettle = 0"));
+    ASSERT_TRUE(Start()) << Output();
+
+    constexpr int kFiles = 10;
+    std::vector<std::vector<uint8_t>> sent;
+    for (int i = 0; i < kFiles; ++i) {
+        sent.push_back(RandomBytes(50000, 100 + i));
+        WriteFile(in + "f" + std::to_string(i) + ".dat", sent.back());
+    }
+    ASSERT_GE(UntilLogged(" paused route=r destination=" + out + " reason=\"no room: ", 2 * kInterval + kSlack), 0)
+        << Log();
+    SleepMs(2000);  // the outage: polls go on, and nothing counts against the files
+    EXPECT_EQ(FileNames(in).size(), static_cast<size_t>(kFiles));
+    carry::platform::DeletePath(drive / "filler");
+
+    ASSERT_GE(SecondsUntil([&] { return LinesWith(Log(), " moved route=r ").size() == kFiles; },
+                           3 * kInterval + kSlack),
+              0)
+        << Log();
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(ReadAll(out + "F" + std::to_string(i) + ".DAT"), sent[i]) << i;
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u);
+    const std::string log = Log();
+    EXPECT_TRUE(LinesWith(log, " failed ").empty()) << log;
+    EXPECT_FALSE(Quarantined(log)) << log;
+    EXPECT_FALSE(Exists(in + "failed\\"));
+    EXPECT_EQ(LinesWith(log, " paused route=r ").size(), 1u) << log;
+    EXPECT_EQ(LinesWith(log, " resumed route=r destination=" + out + " paused-for=").size(), 1u) << log;
+}
+
+TEST_F(CarryWatch, ExcludedNamesAreNeverTakenAndAnEmptyListTakesThem) {
+    const std::string in1 = scratch.MakeSubdir("in1"), out1 = scratch.MakeSubdir("out1");
+    const std::string in2 = scratch.MakeSubdir("in2"), out2 = scratch.MakeSubdir("out2");
+    const std::string in3 = scratch.MakeSubdir("in3"), out3 = scratch.MakeSubdir("out3");
+    WriteRoutes(RouteSection("defaults", in1, out1, "move = yes\nsettle = 0") +
+                RouteSection("none", in2, out2, "move = yes\nsettle = 0\nexclude =") +
+                RouteSection("own", in3, out3, "move = yes\nsettle = 0\nexclude = *.BAK, x?.*"));
+    const std::vector<std::string> writersNames = {".hidden", "a.tmp", "b.PART", "c.partial",
+                                                   "~d.doc", "e.txt.reason.txt"};
+    for (const std::string& name : writersNames) WriteFile(in1 + name, name);
+    WriteFile(in1 + "keep.txt", "keep");
+    WriteFile(in2 + "a.tmp", "a");
+    WriteFile(in2 + "~d.doc", "d");
+    WriteFile(in3 + "old.bak", "bak");
+    WriteFile(in3 + "x1.txt", "x1");
+    WriteFile(in3 + "y.tmp", "y");
+    ASSERT_TRUE(Start()) << Output();
+    ASSERT_GE(SecondsUntil(
+                  [&] {
+                      const std::string log = Log();
+                      return log.find(" moved route=defaults name=KEEP.TXT ") != std::string::npos &&
+                             LinesWith(log, " moved route=none ").size() == 2 &&
+                             log.find(" moved route=own name=Y.TMP ") != std::string::npos;
+                  },
+                  2 * kInterval + kSlack),
+              0)
+        << Log();
+    SleepMs(static_cast<uint32_t>(3 * kInterval * 1000));  // more polls take nothing more
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u);
+
+    std::vector<std::string> left = writersNames;
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(FileNames(in1), left);
+    EXPECT_EQ(FileNames(out1), std::vector<std::string>{"KEEP.TXT"});
+    EXPECT_EQ(FileNames(out2), (std::vector<std::string>{"A.TMP", "~D.DOC"}));
+    EXPECT_EQ(FileNames(in3), (std::vector<std::string>{"old.bak", "x1.txt"}));
+    EXPECT_EQ(FileNames(out3), std::vector<std::string>{"Y.TMP"});
+    EXPECT_TRUE(LinesWith(Log(), " failed ").empty()) << Log();
+}
+
+TEST_F(CarryWatch, ReplayedFilesAreRetriedWithAFreshCountAndDeliveredOnceTheWayIsClear) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    const std::string failed = in + "failed\\";
+    WriteRoutes(RouteSection("r", in, out, "move = yes\nattempts = 2\nsettle = 0"));
+    WriteFile(out + "A.TXT", "in the way");
+    const std::vector<uint8_t> bytes = RandomBytes(4000, 9);
+    WriteFile(in + "a.txt", bytes);
+    ASSERT_TRUE(Start()) << Output();
+    const std::string quarantined = " quarantined route=r name=A.TXT ";
+    ASSERT_GE(UntilLogged(quarantined, 3 * kInterval + kSlack), 0) << Log();
+
+    // Sent back while the way is still blocked: counted from 1 again, quarantined again.
+    std::string output;
+    EXPECT_EQ(RunCarry(scratch, "replay --routes " + Quoted(routesFile), output), 0u) << output;
+    EXPECT_EQ(LinesWith(output, "replayed route=r name=A.TXT from=" + failed + " to=" + in).size(), 1u)
+        << output;
+    EXPECT_EQ(LinesWith(output, "replay: 1 files back in their incoming directories, 0 left").size(), 1u)
+        << output;
+    ASSERT_GE(SecondsUntil([&] { return LinesWith(Log(), quarantined).size() == 2; },
+                           3 * kInterval + 2 * kSlack),
+              0)
+        << Log();
+    EXPECT_EQ(LinesWith(Log(), " failed route=r name=A.TXT size=4000 attempt=1/2 ").size(), 2u) << Log();
+    EXPECT_EQ(LinesWith(Log(), " failed route=r name=A.TXT size=4000 attempt=2/2 ").size(), 2u) << Log();
+
+    carry::platform::DeletePath(out + "A.TXT");
+    EXPECT_EQ(RunCarry(scratch, "replay " + QuotedDir(in), output), 0u) << output;
+    ASSERT_GE(UntilLogged(" moved route=r name=A.TXT ", 2 * kInterval + kSlack), 0) << Log();
+    EXPECT_EQ(ReadAll(out + "A.TXT"), bytes);
+    EXPECT_EQ(FileNames(failed), std::vector<std::string>{}) << "the reason file goes with it";
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u);
+}
+
+TEST(CarryReplay, ANameTheIncomingDirectoryHoldsStaysAndADuplicateGoesBackUnderItsOwnName) {
+    ScratchDir scratch;
+    const std::string in = scratch.MakeSubdir("in"), failed = scratch.MakeSubdir("quarantine");
+    scratch.MakeSubdir("quarantine\\DUBL");
+    WriteFile(failed + "B.TXT", "quarantined b");
+    WriteFile(failed + "B.TXT.reason.txt", "why b");
+    WriteFile(in + "b.txt", "a newer b");
+    WriteFile(failed + "DUBL\\143507-C.TXT", "second c");
+    WriteFile(failed + "DUBL\\143507-C.TXT.reason.txt", "why c");
+    std::string output;
+    EXPECT_EQ(RunCarry(scratch, "replay --failed " + QuotedDir(failed) + " " + QuotedDir(in), output), 1u)
+        << output;
+    EXPECT_EQ(LinesWith(output, "kept route=main name=B.TXT from=" + failed +
+                                    " reason=\"the incoming directory already holds this name; "
+                                    "left in the failed directory\"")
+                  .size(),
+              1u)
+        << output;
+    EXPECT_EQ(ReadText(in + "b.txt"), "a newer b");
+    EXPECT_EQ(ReadText(failed + "B.TXT.reason.txt"), "why b");
+    EXPECT_EQ(ReadText(in + "C.TXT"), "second c");
+    EXPECT_EQ(FileNames(failed + "DUBL\\"), std::vector<std::string>{});
+    EXPECT_EQ(LinesWith(output, "replay: 1 files back in their incoming directories, 1 left").size(), 1u)
+        << output;
+}
+
+namespace {
+
+// A status file's samples by metric name and route label ("" for none); false when a
+// line is not of the text format or a sample comes before its metric's TYPE line.
+bool ParseStatus(const std::string& text, std::map<std::string, double>& samples,
+                 std::string& fault) {
+    std::map<std::string, std::string> types;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            fault = "the last line has no line end";
+            return false;
+        }
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("# HELP ", 0) == 0) continue;
+        if (line.rfind("# TYPE ", 0) == 0) {
+            const size_t gap = line.find(' ', 7);
+            types[line.substr(7, gap - 7)] = line.substr(gap + 1);
+            continue;
+        }
+        const size_t brace = line.find('{'), space = line.rfind(' ');
+        const std::string name = line.substr(0, std::min(brace, space));
+        if (space == std::string::npos || types.count(name) == 0) {
+            fault = "a sample without its TYPE: " + line;
+            return false;
+        }
+        std::string label;
+        if (brace != std::string::npos) {
+            const std::string open = "{route=\"";
+            if (line.compare(brace, open.size(), open) != 0 || line[space - 1] != '}') {
+                fault = "labels not of the form {route=\"...\"}: " + line;
+                return false;
+            }
+            label = line.substr(brace + open.size(), space - 2 - (brace + open.size()));
+        }
+        char* rest = nullptr;
+        const std::string value = line.substr(space + 1);
+        const double v = std::strtod(value.c_str(), &rest);
+        if (rest == value.c_str() || *rest != '\0') {
+            fault = "not a number: " + line;
+            return false;
+        }
+        samples[name + "/" + label] = v;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(CarryWatch, TheStatusFileCountsEachRouteInThePrometheusTextFormat) {
+    const std::string okIn = scratch.MakeSubdir("okin"), okOut = scratch.MakeSubdir("okout");
+    const std::string badIn = scratch.MakeSubdir("badin"), badOut = scratch.MakeSubdir("badout");
+    const std::string status = scratch / "carry.prom";
+    WriteRoutes("status = " + status + "\n\n" +
+                RouteSection("ok", okIn, okOut, "move = yes\nsettle = 0") +
+                RouteSection("bad", badIn, badOut, "move = yes\nsettle = 0\nattempts = 1") +
+                RouteSection("gone", scratch.MakeSubdir("gonein"), scratch / "nowhere\\"));
+    WriteFile(badOut + "X.TXT", "in the way");
+    WriteFile(okIn + "held.dat", "held");
+    FileHolder writer(okIn + "held.dat", "w", "");
+    ASSERT_TRUE(writer.holding());
+    const double before = static_cast<double>(std::time(nullptr));
+    ASSERT_TRUE(Start()) << Output();
+    WriteFile(okIn + "a.txt", RandomBytes(1000, 1));
+    WriteFile(okIn + "b.txt", RandomBytes(2345, 2));
+    WriteFile(badIn + "x.txt", "refused");
+    ASSERT_GE(SecondsUntil(
+                  [&] {
+                      const std::string log = Log();
+                      return LinesWith(log, " moved route=ok ").size() == 2 &&
+                             !LinesWith(log, " quarantined route=bad ").empty();
+                  },
+                  3 * kInterval + kSlack),
+              0)
+        << Log();
+    SleepMs(static_cast<uint32_t>(2 * kInterval * 1000));  // a poll after them has written the file
+    const std::string text = ReadText(status);
+    const double after = static_cast<double>(std::time(nullptr));
+
+    std::map<std::string, double> s;
+    std::string fault;
+    ASSERT_TRUE(ParseStatus(text, s, fault)) << fault << "\n" << text;
+    const std::map<std::string, double> expected = {
+        {"carry_route_delivered_files_total/ok", 2},   {"carry_route_delivered_bytes_total/ok", 3345},
+        {"carry_route_failed_attempts_total/ok", 0},   {"carry_route_quarantined_files_total/ok", 0},
+        {"carry_route_waiting_files/ok", 1},           {"carry_route_paused/ok", 0},
+        {"carry_route_delivered_files_total/bad", 0},  {"carry_route_failed_attempts_total/bad", 1},
+        {"carry_route_quarantined_files_total/bad", 1}, {"carry_route_waiting_files/bad", 0},
+        {"carry_route_paused/bad", 0},                 {"carry_route_paused/gone", 1},
+        {"carry_route_last_delivery_timestamp_seconds/bad", 0},
+    };
+    for (const auto& [key, value] : expected) {
+        ASSERT_EQ(s.count(key), 1u) << key << "\n" << text;
+        EXPECT_EQ(s[key], value) << key << "\n" << text;
+    }
+    EXPECT_GE(s["carry_watch_start_timestamp_seconds/"], before - 1) << text;
+    EXPECT_LE(s["carry_watch_start_timestamp_seconds/"], after + 1) << text;
+    EXPECT_GE(s["carry_route_last_delivery_timestamp_seconds/ok"], s["carry_watch_start_timestamp_seconds/"]);
+    EXPECT_LE(s["carry_route_last_delivery_timestamp_seconds/ok"], after + 1);
+    EXPECT_EQ(s.size(), 7u * 3 + 1) << text;
+    EXPECT_FALSE(Exists(status + ".tmp"));
+
+    writer.Release();
+    ASSERT_GE(UntilLogged(" moved route=ok name=HELD.DAT ", 2 * kInterval + kSlack), 0) << Log();
+    ASSERT_GE(Stop(), 0);
+    ASSERT_TRUE(ParseStatus(ReadText(status), s, fault)) << fault;
+    EXPECT_EQ(s["carry_route_delivered_files_total/ok"], 3);
+    EXPECT_EQ(s["carry_route_waiting_files/ok"], 0);
+}
+
+namespace {
+
+struct StartCase {
+    std::string routes;   // the routes file's text; empty: none is given
+    std::string args;     // the rest of the command line
+    uint32_t code;
+    std::string message;  // what the output must hold
+};
+
+}  // namespace
+
+TEST(CarryCommands, HelpVersionErrorsAndRoutesThatCannotWork) {
+    ScratchDir scratch;
+    const std::string routes = scratch / "routes.ini";
+    const std::string in = scratch.MakeSubdir("in");
+    const std::vector<StartCase> cases = {
+        {"", "--help", 0, "carry watch [options] (INCOMING DEST | --routes FILE)\n       carry replay"},
+        {"", "--version", 0, "carry 1.0.0\n"},
+        {"", "watch --help", 0, "  --settle SEC "},
+        {"", "replay --help", 0, "usage: carry replay [--failed DIR] INCOMING"},
+        {"", "--bogus", 2, "carry: unknown option --bogus\nSee carry --help.\n"},
+        {"", "watch --bogus", 2, "carry watch: unknown option --bogus\nSee carry watch --help.\n"},
+        {"", "replay", 2, "carry replay: give the incoming directory, or --routes FILE\nSee carry "
+                          "replay --help.\n"},
+        {"", "watch --settle 3601 C:\\in C:\\out", 2, "--settle takes seconds from 0 to 3600"},
+        {"", "watch C:\\in\\ c:/IN", 2,
+         "route [main]: the incoming directory C:\\in\\ is its destination directory c:/IN\\"},
+        {"[r]\nincoming = C:\\store\\in\ndestination = C:\\store\n", "", 2,
+         routes + ": route [r]: the incoming directory C:\\store\\in\\ lies inside its destination "
+                  "directory C:\\store\\"},
+        {"[r]\nincoming = C:\\in\ndestination = C:\\out\nsecond = C:\\in\\\n", "", 2,
+         "is its second directory"},
+        {"[r]\nincoming = C:\\in\ndestination = C:\\out\nfailed = C:\\in\n", "", 2,
+         "the failed directory is the incoming directory C:\\in\\"},
+        {"[r]\nincoming = C:\\\xE6\x8A\xA5\ndestination = C:\\out\n", "", 2,
+         routes + ":2: a character that the ANSI code page cannot hold"},
+    };
+    for (const StartCase& c : cases) {
+        std::string args = c.args;
+        if (!c.routes.empty()) {
+            WriteFile(routes, c.routes);
+            args = "watch --routes " + Quoted(routes);
+        }
+        std::string output;
+        EXPECT_EQ(RunCarry(scratch, args, output), c.code) << args << "\n" << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << args << "\n" << output;
+        if (c.code == 2) {
+            EXPECT_EQ(output.find("usage:"), std::string::npos) << output;
+        }
+    }
+}
+
+TEST_F(CarryWatch, ARoutesFileSavedInUtf8WithoutAMarkNamesItsDirectoriesInUtf8) {
+    if (!RussianLocale()) GTEST_SKIP() << "needs the Russian locale (code page 1251)";
+    const std::string in = scratch.MakeSubdir("\xE2\xF5\xEE\xE4");  // вход in code page 1251
+    const std::string out = scratch.MakeSubdir("out");
+    const std::string inUtf8 = carry::host::AnsiToUtf8(in);
+    ASSERT_NE(inUtf8, in);
+    WriteRoutes(RouteSection("r", inUtf8, out, "move = yes\nsettle = 0"));
+    ASSERT_TRUE(Start()) << Output();
+    WriteFile(in + "f.txt", "through a Cyrillic directory");
+    ASSERT_GE(UntilLogged(" moved route=r name=F.TXT ", 2 * kInterval + kSlack), 0) << Log();
+    EXPECT_EQ(ReadText(out + "F.TXT"), "through a Cyrillic directory");
+    EXPECT_NE(Log().find(" route route=r incoming=" + inUtf8 + " "), std::string::npos) << Log();
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u);
+}
