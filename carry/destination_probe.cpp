@@ -21,21 +21,15 @@ int64_t FreeBytesFor(const std::string& dir) {
 }  // namespace
 
 std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size) {
-    struct Role {
-        const char* name;
-        const std::string& dir;
-    };
-    for (const Role& role : {Role{"destination", route.dest}, Role{"second", route.second},
-                             Role{"staging", route.stage}}) {
-        if (role.dir.empty()) continue;
+    for (const RoleDirectory& role : DeliveryDirectories(route)) {
         if (!carry::host::IsDirectoryPath(role.dir))
-            return Outage{role.name, role.dir, "the directory is missing"};
+            return Outage{role.role, role.dir, "the directory is missing"};
         if (!carry::host::CanWriteInto(role.dir))
-            return Outage{role.name, role.dir, "no file can be created and written in it"};
+            return Outage{role.role, role.dir, "no file can be created, written and removed in it"};
         const int64_t free = FreeBytesFor(role.dir);
         const uint64_t need = size + kLibraryFreeSpaceReserve;
         if (free < 0 || static_cast<uint64_t>(free) <= need)
-            return Outage{role.name, role.dir,
+            return Outage{role.role, role.dir,
                           free < 0 ? std::string("its free space cannot be told")
                                    : "no room: " + std::to_string(free) + " bytes free, " +
                                          std::to_string(need + 1) + " needed"};

@@ -22,7 +22,7 @@ struct Outage {
 
 // The first of the route's destination, second and staging directories that is not
 // available for a file of `size` bytes: one that does not exist, in which no file can be
-// created and written, or whose volume, or the drive the library asks about (the root of
+// created, written and removed, or whose volume, or the drive the library asks about (the root of
 // its first letter), has no more than `size` plus the library's reserve free. Nothing
 // when all are available: a failed transfer is then the file's own fault.
 std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size);

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "carry/event_line.h"
+#include "carry/library_text.h"
+#include "carry/transfer_call.h"
 #include "carry/replay_options.h"
 #include "carry/routes_load.h"
 #include "carry/values.h"
@@ -12,6 +14,7 @@
 namespace carryhost {
 namespace {
 
+constexpr int32_t kKey = 0x43415250;  // the library instance of a replay
 constexpr std::string_view kReasonSuffix = ".reason.txt";
 const char kDuplicates[] = "DUBL\\";
 
@@ -36,6 +39,30 @@ void Print(const char* what, const std::vector<Field>& fields) {
     std::printf("%s\n", line.c_str());
 }
 
+// Moves `name` of `dir` into `incoming` through the library, as the quarantine moved it
+// out: for a failed directory on another volume, where a rename cannot go. The library
+// refuses a name the incoming directory holds and deletes the source only once the copy
+// is whole. Empty when it is done, else why not.
+std::string MoveThroughLibrary(const std::string& dir, const std::string& name,
+                               const std::string& incoming) {
+    InitFileLib(kKey, 1);
+    const CarryString from = Str(dir), to = Str(incoming), mask = Str(name), none = Str("");
+    std::string failure;
+    TFileInfoRec rec{};
+    if (SetCurrentDirectory(kKey, &from)) {
+        SetCurrentMask(kKey, &mask);
+        RescanSearchDirectory(kKey);
+        GetFirstFile(&rec, kKey);
+    }
+    // A mask may match other names too (through short names): only this one will do.
+    if (rec.NameLength == 0 || RecordName(rec) != carry::host::UpperAnsi(name))
+        failure = "the library does not take it (held open, or named past a record's 30 characters)";
+    else if (!CopyFileExt(kKey, &from, &to, &none, rec, &none, 1, 0, 0))
+        failure = LibraryMessage(kKey);
+    CloseFileLib(kKey);
+    return failure;
+}
+
 struct Counts {
     unsigned back = 0;
     unsigned kept = 0;
@@ -50,14 +77,15 @@ void ReplayDirectory(const Route& route, const std::string& dir, bool inDuplicat
         std::vector<Field> fields = {{"route", route.name},
                                      {"name", carry::host::AnsiToUtf8(name)},
                                      {"from", carry::host::AnsiToUtf8(dir)}};
-        const char* refusal = carry::host::IsFilePath(to)
-                                  ? "the incoming directory already holds this name"
-                              : !carry::host::RenameFile(from, to)
-                                  ? "cannot be moved into the incoming directory"
-                                  : nullptr;
-        if (refusal != nullptr) {
+        std::string refusal;
+        if (carry::host::IsFilePath(to))
+            refusal = "the incoming directory already holds this name";
+        else if (!carry::host::RenameFile(from, to))
+            refusal = inDuplicates ? std::string("cannot be renamed into the incoming directory")
+                                   : MoveThroughLibrary(dir, name, route.incoming);
+        if (!refusal.empty()) {
             ++counts.kept;
-            fields.push_back({"reason", std::string(refusal) + "; left in the failed directory"});
+            fields.push_back({"reason", refusal + "; left in the failed directory"});
             Print("kept", fields);
             continue;
         }

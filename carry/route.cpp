@@ -14,19 +14,20 @@ std::string Comparable(const std::string& dir) {
 
 }  // namespace
 
+std::vector<RoleDirectory> DeliveryDirectories(const Route& route) {
+    std::vector<RoleDirectory> dirs = {{"destination", route.dest}};
+    if (!route.second.empty()) dirs.push_back({"second", route.second});
+    if (!route.stage.empty()) dirs.push_back({"staging", route.stage});
+    return dirs;
+}
+
 std::string RouteConflict(const Route& route) {
     const std::string incoming = Comparable(route.incoming);
-    struct Role {
-        const char* name;
-        const std::string& dir;
-    };
-    for (const Role& role : {Role{"destination", route.dest}, Role{"second", route.second},
-                             Role{"staging", route.stage}}) {
-        if (role.dir.empty()) continue;
+    for (const RoleDirectory& role : DeliveryDirectories(route)) {
         const std::string other = Comparable(role.dir);
         if (incoming.compare(0, other.size(), other) == 0)
             return "route [" + route.name + "]: the incoming directory " + route.incoming +
-                   (incoming == other ? " is its " : " lies inside its ") + role.name +
+                   (incoming == other ? " is its " : " lies inside its ") + role.role +
                    " directory " + role.dir;
     }
     if (!route.failed.empty() && Comparable(route.failed) == incoming)

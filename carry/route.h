@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "carry/name_masks.h"
 
@@ -35,6 +36,14 @@ struct Route : DrainSettings {
 
     bool operator==(const Route&) const = default;
 };
+
+// A directory a route delivers into, by its role: "destination", "second" or "staging".
+struct RoleDirectory {
+    const char* role;
+    const std::string& dir;
+};
+// The route's destination, and its second and staging directories when it has them.
+std::vector<RoleDirectory> DeliveryDirectories(const Route& route);
 
 // Why the route cannot run, or empty: its incoming directory is, or lies inside, one of
 // the directories it delivers to (files would come back round), or is its failed

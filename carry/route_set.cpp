@@ -166,4 +166,14 @@ std::vector<std::string> RouteSet::UnnamableLines() const {
     return lines;
 }
 
+std::vector<std::string> RouteSet::PausedLines() const {
+    std::vector<std::string> lines;
+    for (const auto& t : running_)
+        if (const Outage* outage = t->watch().PausedOn())
+            lines.push_back("still paused: route=" + t->route().name + " " + outage->role + "=" +
+                            QuotedValue(carry::host::AnsiToUtf8(outage->dir)) +
+                            " reason=" + QuotedValue(outage->reason));
+    return lines;
+}
+
 }  // namespace carryhost

@@ -53,6 +53,9 @@ public:
     // The summary's line for each file of a route in use that the library cannot take by
     // its name. Once AllFinished().
     std::vector<std::string> UnnamableLines() const;
+    // The summary's line for each route in use that is paused on an unavailable directory.
+    // Once AllFinished().
+    std::vector<std::string> PausedLines() const;
 
 private:
     struct Retiring {

@@ -5,8 +5,8 @@
 #include "carry/elapsed.h"
 #include "carry/fresh_records.h"
 #include "carry/library_text.h"
-#include "carry/transfer_call.h"
 #include "carry/name_masks.h"
+#include "carry/transfer_call.h"
 #include "carry/values.h"
 #include "platform/host/clock.h"
 #include "platform/host/host_files.h"
@@ -43,8 +43,10 @@ double MonotonicNow() {
 RouteWatch::RouteWatch(const Route& route, int32_t key, EventLog& log, WatchTotals& totals)
     : route_(route), key_(key), log_(log), totals_(totals), attempts_(route.attempts),
       settle_(route.settleMs) {
-    for (const std::string& mask : SplitMasks(route_.exclude))
-        if (!Trimmed(mask).empty()) exclude_.push_back(carry::host::UpperAnsi(std::string(Trimmed(mask))));
+    for (const std::string& mask : SplitMasks(route_.exclude)) {
+        const std::string_view trimmed = Trimmed(mask);
+        if (!trimmed.empty()) exclude_.push_back(carry::host::UpperAnsi(std::string(trimmed)));
+    }
     InitFileLib(key_, route_.batch);
     const CarryString masks = Str(route_.masks);
     SetCurrentMask(key_, &masks);
@@ -146,10 +148,9 @@ void RouteWatch::PauseOn(const Outage& outage, const std::string& ansiName, uint
 }
 
 std::vector<Field> RouteWatch::DirectoryFields() const {
-    std::vector<Field> fields = {{"incoming", carry::host::AnsiToUtf8(route_.incoming)},
-                                 {"destination", carry::host::AnsiToUtf8(route_.dest)}};
-    if (!route_.second.empty()) fields.push_back({"second", carry::host::AnsiToUtf8(route_.second)});
-    if (!route_.stage.empty()) fields.push_back({"staging", carry::host::AnsiToUtf8(route_.stage)});
+    std::vector<Field> fields = {{"incoming", carry::host::AnsiToUtf8(route_.incoming)}};
+    for (const RoleDirectory& role : DeliveryDirectories(route_))
+        fields.push_back({role.role, carry::host::AnsiToUtf8(role.dir)});
     return fields;
 }
 

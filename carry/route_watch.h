@@ -41,6 +41,8 @@ public:
     // exclude mask are taken. A transfer that fails while a destination is unavailable
     // pauses the route: later polls probe the destinations and drain once they are back.
     void Poll(const std::function<bool()>& stop);
+    // The outage the route is paused on, or null.
+    const Outage* PausedOn() const { return pause_ ? &pause_->outage : nullptr; }
     // The route's counters as they stand, for the status file.
     RouteStats Stats() const { return stats_.Snapshot(); }
 

@@ -186,6 +186,7 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
     // What is still failing and what could not be named, taken before the instances close.
     const std::vector<RouteSet::StillFailing> failing = routes.Failing();
     const std::vector<std::string> unnamableLines = routes.UnnamableLines();
+    const std::vector<std::string> pausedLines = routes.PausedLines();
     const WatchTotals totals = routes.Totals();
     status.Write(routes.Snapshots());
     routes.Close();
@@ -220,6 +221,7 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
         std::printf("still failing: route=%s name=%s message=%s\n", f.route.c_str(),
                     QuotedValue(f.name).c_str(), QuotedValue(f.message).c_str());
     for (const std::string& line : unnamableLines) std::printf("%s\n", line.c_str());
+    for (const std::string& line : pausedLines) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     carry::host::StopCompleted();
     return failing.empty() ? 0 : 1;

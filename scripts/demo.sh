@@ -82,7 +82,7 @@ EOF_ROUTES
 cat "$w/routes.ini"
 echo "the destination's own file" >"$w/out2/taken.txt"
 wine "$build/bin/carry.exe" watch --routes "$(win "$w")routes.ini" --interval 0.5 \
-  --log "$(win "$w")watch.log" &
+  --log "$(win "$w")watch.log" --status "$(win "$w")carry.prom" &
 carry_pid=$!
 sleep 1
 echo "-- dropping files while it runs (out2 already holds a taken.txt; 报告.txt has no ANSI name)"
@@ -91,7 +91,8 @@ echo "summary" >"$w/in1/summary.txt"
 echo "page 1" >"$w/in2/page1.tif"
 echo "a newer taken.txt" >"$w/in2/taken.txt"
 echo "a name the ANSI code page cannot hold" >"$w/in1/报告.txt"
-sleep 2.5
+# Files are taken once a second old (settle), so that writers outside Wine are seen.
+sleep 3.5
 echo "-- creating the stop file"
 touch "$w/routes.ini.stop"
 watch_status=0
@@ -101,4 +102,6 @@ echo "(carry watch exited with $watch_status)"
 (cd "$w" && find in1 in2 out1 out2 archive -type f | sort)
 echo "-- in2/failed/TAKEN.TXT.reason.txt (the library upper-cases the names it takes):"
 cat "$w/in2/failed/TAKEN.TXT.reason.txt" 2>/dev/null || true
+echo "-- the status file for monitoring (Prometheus text format), as the last poll left it:"
+grep -v "^#" "$w/carry.prom" 2>/dev/null || true
 exit $status

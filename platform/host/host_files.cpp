@@ -1,9 +1,6 @@
 #include "platform/host/host_files.h"
 
-#include <cstdio>
-
 #include "platform/disk.h"
-#include "platform/host/clock.h"
 #include "platform/host/host_syscalls.h"
 #include "platform/host/owned_handles.h"
 #include "platform/host/write_all.h"
@@ -83,18 +80,16 @@ bool RenameFile(const std::string& from, const std::string& to) {
 int64_t FreeBytesAt(const std::string& path) { return platform::FreeBytes(path); }
 
 bool CanWriteInto(const std::string& dir) {
-    char name[48];
-    std::snprintf(name, sizeof name, ".carry-probe-%llx.tmp",
-                  static_cast<unsigned long long>(FileTimeNow()));
-    const std::string path = dir + name;
-    OwnedFile file(Sys::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    // One name for every probe: a probe file that could not be removed is taken again by
+    // the next probe rather than joined by another.
+    const std::string path = dir + ".carry-probe.tmp";
+    OwnedFile file(Sys::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) return false;
     // A full drive still lets a file be created; the write is what it refuses.
     const bool wrote = WriteAll(file.get(), std::string(1, '\0'));
     file.Close();
-    platform::DeletePath(path);
-    return wrote;
+    return RemoveFile(path) && wrote;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {

@@ -119,10 +119,10 @@ TEST(StatusText, EachMetricHasItsHelpAndTypeAndOneSamplePerRoute) {
 
 TEST(RouteConflict, AnIncomingDirectoryInsideWhereItDeliversIsRefused) {
     struct Case {
-        std::string incoming, dest, second, stage, failed;
-        std::string found;  // empty: the route can run
+        const char *incoming, *dest, *second, *stage, *failed;
+        const char* found;  // empty: the route can run
     };
-    const std::vector<Case> cases = {
+    const Case cases[] = {
         {"C:\\in\\", "C:\\out\\", "", "", "C:\\in\\failed\\", ""},
         {"C:\\in\\", "C:\\in\\out\\", "", "", "", ""},  // the library does not list sub-directories
         {"C:\\inbox\\", "C:\\in\\", "", "", "", ""},
@@ -134,14 +134,14 @@ TEST(RouteConflict, AnIncomingDirectoryInsideWhereItDeliversIsRefused) {
     };
     for (const Case& c : cases) {
         Route r;
-        r.name = "r";
+        r.name = std::string("route");
         r.incoming = c.incoming;
         r.dest = c.dest;
         r.second = c.second;
         r.stage = c.stage;
         r.failed = c.failed;
         const std::string found = RouteConflict(r);
-        if (c.found.empty())
+        if (*c.found == '\0')
             EXPECT_EQ(found, "") << c.incoming << " " << c.dest;
         else
             EXPECT_NE(found.find(c.found), std::string::npos) << found;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # carry watch while a destination refuses writes for a few seconds: the main destination,
-# then the second (archive) directory, made read-only. Files dropped meanwhile wait in the
+# the second (archive) directory, then the staging directory, made read-only. Files dropped meanwhile wait in the
 # incoming directory, the route is paused and resumed once each, nothing is quarantined,
 # and every file arrives whole after the restore. watch_outage_test.sh LOADER CARRY_EXE.
 # Run as an ordinary user: a read-only directory does not stop root.
@@ -15,11 +15,11 @@ dir="$(mktemp -d)"
 source "$(dirname "$0")/watch_lib.sh"
 
 readonly files=10 size=300000 outage=3
-# outage ROLE [OPTIONS...]: ROLE (out or arc) is read-only while the files are dropped.
+# outage ROLE [OPTIONS...]: ROLE (out, arc or stage) is read-only while the files are dropped.
 outage() {
   local role="$1"; shift
-  rm -rf "$dir/in" "$dir/out" "$dir/arc" "$dir/sent" "$dir/watch.log"
-  mkdir "$dir/in" "$dir/out" "$dir/arc"
+  rm -rf "$dir/in" "$dir/out" "$dir/arc" "$dir/stage" "$dir/sent" "$dir/watch.log"
+  mkdir "$dir/in" "$dir/out" "$dir/arc" "$dir/stage"
   watch_start --interval 0.2 --attempts 2 --settle 0 --move "$@" \
     "$(win "$dir/in")" "$(win "$dir/out")"
   chmod a-w "$dir/$role"
@@ -33,6 +33,7 @@ outage() {
   all_delivered "$role" "$dir/out"
   [ "$role" != arc ] || all_delivered "$role" "$dir/arc"
   [ -z "$(ls -A "$dir/in")" ] || fail "$role: sources left behind: $(ls -A "$dir/in")"
+  [ "$(ls -A "$dir/out" | wc -l)" -eq "$files" ] || fail "$role: the destination holds $(ls -A "$dir/out")"
   for event in " failed " " quarantined " " quarantine-failed "; do
     [ "$(logged "$event")" -eq 0 ] || fail "$role: the outage counted against the files ($event)"
   done
@@ -44,8 +45,26 @@ outage() {
 }
 
 outage out
-grep -q -F " paused route=main destination=$(win "$dir/out")\ reason=\"no file can be created" \
+grep -q -F " paused route=main destination=$(win "$dir/out")\ reason=\"no file can be created, written and removed" \
   "$dir/watch.log" || fail "the paused line names the destination and why"
 outage arc --second "$(win "$dir/arc")"
 grep -q -F " paused route=main second=$(win "$dir/arc")\ reason=" "$dir/watch.log" ||
   fail "the paused line names the second directory"
+outage stage --stage "$(win "$dir/stage")"
+grep -q -F " paused route=main staging=$(win "$dir/stage")\ reason=" "$dir/watch.log" ||
+  fail "the paused line names the staging directory"
+[ -z "$(ls -A "$dir/stage")" ] || fail "the staging directory kept $(ls -A "$dir/stage")"
+
+# Stopped while paused: the file waits in the incoming directory, and the summary says so.
+rm -rf "$dir/in" "$dir/out" "$dir/watch.log"
+mkdir "$dir/in" "$dir/out"
+watch_start --interval 0.2 --settle 0 --move "$(win "$dir/in")" "$(win "$dir/out")"
+chmod a-w "$dir/out"
+drop_files waiting 1 1000 "$dir/in"
+wait_for 10 logged_at_least " paused route=main " 1 || fail "the route did not pause"
+watch_finish 0
+chmod u+w "$dir/out"
+[ -e "$dir/in/waiting-1.dat" ] || fail "the waiting file left the incoming directory"
+grep -q -F "still paused: route=main destination=$(win "$dir/out")\\ reason=\"no file can be created" \
+  "$dir/console.txt" || fail "the summary does not name the paused route"
+echo "stopped while paused: the file waits, the summary names the route"

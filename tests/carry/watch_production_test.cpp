@@ -352,3 +352,30 @@ TEST_F(CarryWatch, ARoutesFileSavedInUtf8WithoutAMarkNamesItsDirectoriesInUtf8) 
     ASSERT_GE(Stop(), 0);
     EXPECT_EQ(carry.ExitCode(), 0u);
 }
+
+TEST(CarryReplay, AFailedDirectoryOnAnotherVolumeIsEmptiedThroughTheLibrary) {
+    if (SmallDrive().empty()) GTEST_SKIP() << "no small drive S: (the tests were not run as root)";
+    SmallDriveLock lock;
+    ASSERT_TRUE(lock.held());
+    ScratchDir scratch;
+    ScratchDir drive(SmallDrive());
+    const std::string in = scratch.MakeSubdir("in"), failed = drive.MakeSubdir("failed");
+    drive.MakeSubdir("failed\\DUBL");
+    const std::vector<uint8_t> bytes = RandomBytes(70000, 5);
+    WriteFile(failed + "D.DAT", bytes);
+    WriteFile(failed + "D.DAT.reason.txt", "why d");
+    WriteFile(failed + "DUBL\\101010-E.DAT", "e");
+    std::string output;
+    EXPECT_EQ(RunCarry(scratch, "replay --failed " + QuotedDir(failed) + " " + QuotedDir(in), output), 1u)
+        << output;
+    EXPECT_EQ(ReadAll(in + "D.DAT"), bytes);
+    EXPECT_EQ(FileNames(failed), std::vector<std::string>{});
+    EXPECT_EQ(LinesWith(output, "replayed route=main name=D.DAT ").size(), 1u) << output;
+    // A stamped name would need a rename across volumes to lose its stamp: it stays.
+    EXPECT_EQ(FileNames(failed + "DUBL\\"), std::vector<std::string>{"101010-E.DAT"});
+    EXPECT_EQ(LinesWith(output, "kept route=main name=E.DAT from=" + failed +
+                                    "DUBL\\ reason=\"cannot be renamed into the incoming directory")
+                  .size(),
+              1u)
+        << output;
+}
