@@ -101,7 +101,8 @@ TEST_F(CarryService, RunsTheWatchUntilTheServiceManagerStopsItAfterTheFileInHand
         << "installed on a routes file that does not exist";
     EXPECT_NE(output.find("cannot read the routes file " + routesFile), std::string::npos) << output;
 
-    WriteFile(routesFile, "[r]\nincoming = " + in + "\ndestination = " + out + "\nmove = yes\n");
+    WriteFile(routesFile,
+              "[r]\nincoming = " + in + "\ndestination = " + out + "\nmove = yes\nsettle = 0\n");
     ASSERT_EQ(Run(Carry() + " service install --routes " + Quoted(routesFile) + " --name " + name,
                   &output),
               0u)

@@ -301,8 +301,9 @@ TEST_F(CarryWatch, AStopFileStillHeldByItsWriterIsRemovedOnceItIsLetGo) {
 TEST_F(CarryWatch, ALargeMoveOnOneRouteHoldsUpNoOtherRoute) {
     const std::string bigIn = scratch.MakeSubdir("bigin"), bigOut = scratch.MakeSubdir("bigout");
     const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
-    const std::string smallRoute = RouteSection("small", in, out, "move = yes");
-    WriteRoutes(RouteSection("big", bigIn, bigOut, "move = yes") + smallRoute);
+    // Files are taken as soon as they are listed: the claim is about polls.
+    const std::string smallRoute = RouteSection("small", in, out, "move = yes\nsettle = 0");
+    WriteRoutes(RouteSection("big", bigIn, bigOut, "move = yes\nsettle = 0") + smallRoute);
     ASSERT_TRUE(Start()) << Output();
 
     // Sparse, so it is made at once; the transfer reads and writes all of it.
@@ -347,11 +348,11 @@ TEST_F(CarryWatch, AnEditedRoutesFileIsTakenUpBetweenPolls) {
     const std::string outA2 = scratch.MakeSubdir("outa2");
     const std::string inB = scratch.MakeSubdir("inb"), outB = scratch.MakeSubdir("outb");
     const std::string inC = scratch.MakeSubdir("inc"), outC = scratch.MakeSubdir("outc");
-    WriteRoutes(RouteSection("a", inA, outA, "move = yes") + RouteSection("b", inB, outB, "move = yes"));
+    const std::string taken = "move = yes\nsettle = 0";  // files taken as soon as listed
+    WriteRoutes(RouteSection("a", inA, outA, taken) + RouteSection("b", inB, outB, taken));
     ASSERT_TRUE(Start()) << Output();
 
-    WriteRoutes(RouteSection("a", inA, outA2, "move = yes") +
-                RouteSection("c", inC, outC, "move = yes"));
+    WriteRoutes(RouteSection("a", inA, outA2, taken) + RouteSection("c", inC, outC, taken));
     const double reload = 3 * kInterval + kSlack;  // the edit reads the same at two looks first
     ASSERT_GE(UntilLogged(" reloaded routes=2 added=1 removed=1 changed=1", reload), 0) << Log();
     ASSERT_GE(SecondsUntil(
