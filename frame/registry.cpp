@@ -13,8 +13,8 @@ namespace carry {
 struct InstanceSlot {
     TFileInstance instance;
     platform::SlimLock calls;
-    int refs = 1;         // atomic
-    bool closed = false;  // out of the list; read and written under `calls`
+    int refs = 1;    // atomic
+    int closed = 0;  // atomic; set once the slot is out of the list
 };
 
 namespace {
@@ -79,10 +79,11 @@ void InstanceRegistry::Remove(int32_t key) {
         slot = *it;
         slots_.erase(it);
     }
-    {
-        platform::ExclusiveHold hold(slot->calls);  // the call in hand returns first
-        slot->closed = true;
-    }
+    // Lookups that found the slot before it left the list and wait for it now see it
+    // closed and go on to a later instance with the key; the call in hand returns first.
+    __atomic_store_n(&slot->closed, 1, __ATOMIC_RELEASE);
+    slot->calls.Lock();
+    slot->calls.Unlock();
     DropRef(slot);
 }
 
@@ -103,7 +104,7 @@ InstanceRef InstanceRegistry::Find(int32_t key) {
         // Waited for without the list held, so a long call on this instance holds up
         // no other instance's registration, close or lookup.
         slot->calls.Lock();
-        if (!slot->closed) return InstanceRef(slot);
+        if (__atomic_load_n(&slot->closed, __ATOMIC_ACQUIRE) == 0) return InstanceRef(slot);
         // Closed meanwhile: the key may now lead to a later instance.
         slot->calls.Unlock();
         DropRef(slot);

@@ -37,15 +37,13 @@ constinit int g_counts[static_cast<int>(Call::Count_)] = {};
 constinit int g_anyArmed = 0;  // nonzero from an arming to the next reset
 constinit Armed g_armed;
 
-Armed& ArmedState() { return g_armed; }
-
 bool AnyArmed() { return __atomic_load_n(&g_anyArmed, __ATOMIC_ACQUIRE) != 0; }
 
 // Arms under the lock; the flag is raised once the settings are in place.
 template <typename F>
 void Arm(F&& set) {
     ExclusiveHold hold(g_faultLock);
-    set(ArmedState());
+    set(g_armed);
     __atomic_store_n(&g_anyArmed, 1, __ATOMIC_RELEASE);
 }
 
@@ -68,7 +66,7 @@ bool FaultFires(Call call) {
     void* hookContext = nullptr;
     {
         ExclusiveHold hold(g_faultLock);
-        Armed& s = ArmedState();
+        Armed& s = g_armed;
         if (s.hook != nullptr && call == s.hookCall && ++s.hookSeen == s.hookNth) {
             // Disarmed first: the hook may make calls of its own.
             hook = std::exchange(s.hook, nullptr);
@@ -80,7 +78,7 @@ bool FaultFires(Call call) {
     uint32_t error = 0;
     {
         ExclusiveHold hold(g_faultLock);
-        Fault& f = ArmedState().faults[i];
+        Fault& f = g_armed.faults[i];
         if (f.nth == 0) return false;
         ++f.seen;
         if (f.seen != f.nth && !(f.sticky && f.seen > f.nth)) return false;
@@ -93,7 +91,7 @@ bool FaultFires(Call call) {
 DWORD WriteLength(DWORD requested) {
     if (!AnyArmed()) return requested;
     ExclusiveHold hold(g_faultLock);
-    Armed& s = ArmedState();
+    Armed& s = g_armed;
     if (s.shortNth == 0) return requested;
     ++s.shortSeen;
     if (s.shortSeen == s.shortNth) return requested < s.shortKeep ? requested : s.shortKeep;
@@ -131,7 +129,7 @@ void BeforeCall(Call call, int nth, void (*hook)(void*), void* context) {
 void ResetFaults() {
     ExclusiveHold hold(g_faultLock);
     __atomic_store_n(&g_anyArmed, 0, __ATOMIC_RELEASE);
-    ArmedState() = Armed{};
+    g_armed = Armed{};
     for (int& count : g_counts) __atomic_store_n(&count, 0, __ATOMIC_RELAXED);
 }
 
