@@ -324,6 +324,8 @@ void RouteWatch::Quarantine(const TFileInfoRec& rec, const std::string& name, ui
     std::vector<Field> fields = FileFields(name, size);
     auto refuse = [&](const std::string& why) {
         fields.push_back({"message", why});
+        fields.push_back({"incoming", carry::host::AnsiToUtf8(route_.incoming)});
+        fields.push_back({"failed", carry::host::AnsiToUtf8(route_.failed)});
         log_.Write("quarantine-failed", fields);
     };
     if (!carry::host::MakeDirectories(route_.failed)) {

@@ -379,3 +379,30 @@ TEST(CarryReplay, AFailedDirectoryOnAnotherVolumeIsEmptiedThroughTheLibrary) {
               1u)
         << output;
 }
+
+TEST_F(CarryWatch, EveryLineOfAFailedTransferNamesTheRouteDirectories) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    const std::string arc = scratch.MakeSubdir("arc");
+    WriteFile(scratch / "blocker", "a file where the failed directory would go");
+    const std::string failed = scratch / "blocker\\failed\\";
+    WriteRoutes(RouteSection("r", in, out,
+                             "second = " + arc + "\nattempts = 1\nsettle = 0\nfailed = " + failed));
+    WriteFile(out + "G.TXT", "in the way");
+    WriteFile(in + "g.txt", "refused");
+    ASSERT_TRUE(Start()) << Output();
+    ASSERT_GE(UntilLogged(" quarantine-failed route=r name=G.TXT ", 2 * kInterval + kSlack), 0) << Log();
+    ASSERT_GE(Stop(), 0);
+    const std::string log = Log();
+    EXPECT_EQ(LinesWith(log, " failed route=r name=G.TXT size=7 attempt=1/1 message=\"" +
+                                 std::string(kTakenMessage) + "\" incoming=" + in +
+                                 " destination=" + out + " second=" + arc)
+                  .size(),
+              1u)
+        << log;
+    EXPECT_EQ(LinesWith(log, " quarantine-failed route=r name=G.TXT size=7 message=\"cannot create the "
+                             "failed directory " + failed + "\" incoming=" + in + " failed=" + failed)
+                  .size(),
+              1u)
+        << log;
+    EXPECT_EQ(ReadText(in + "g.txt"), "refused");
+}
