@@ -121,11 +121,23 @@ TEST_F(CarryService, RunsTheWatchUntilTheServiceManagerStopsItAfterTheFileInHand
     ASSERT_TRUE(Logged(" moved route=r name=A.TXT size=13 ", 2 * kPoll + kSlack)) << Log();
     EXPECT_EQ(ReadText(out + "A.TXT"), "while it runs");
 
-    // A large move, sparse so that it is made at once; sc stop while it is in hand.
+    // Large moves, one after another, sparse so that they are made at once; sc stop once
+    // the first is under way. sc starts slowly on a loaded machine, so its stop may land in
+    // a later move: whichever is in hand is finished, and no other is begun.
     constexpr uint64_t kBig = uint64_t{512} << 20;
-    WriteFile(in + "big.dat", "");
-    ASSERT_TRUE(carry::host::SetFileLength(in + "big.dat", kBig));
-    ASSERT_TRUE(SecondsUntil([&] { return Exists(out + "BIG.DAT"); }, 2 * kPoll + kSlack)) << Log();
+    const std::vector<std::string> bigs = {"BIG1.DAT", "BIG2.DAT", "BIG3.DAT", "BIG4.DAT"};
+    for (const std::string& big : bigs) {
+        WriteFile(in + big, "");
+        ASSERT_TRUE(carry::host::SetFileLength(in + big, kBig));
+    }
+    ASSERT_TRUE(SecondsUntil(
+                    [&] {
+                        for (const std::string& big : bigs)
+                            if (Exists(out + big)) return true;
+                        return false;
+                    },
+                    2 * kPoll + kSlack))
+        << Log();
     ASSERT_EQ(Run("sc stop " + name, &output), 0u) << output;
     ASSERT_TRUE(Logged(" stop reason=service-stop ", 120)) << Log();
     EXPECT_TRUE(SecondsUntil([&] { return StateIs("STOPPED"); }, kSlack)) << Query();
@@ -133,14 +145,29 @@ TEST_F(CarryService, RunsTheWatchUntilTheServiceManagerStopsItAfterTheFileInHand
 
     std::string log = Log();
     const size_t stopping = log.find(" stopping reason=service-stop");
-    const size_t moved = log.find(" moved route=r name=BIG.DAT size=536870912 ");
-    ASSERT_NE(moved, std::string::npos) << "the file in hand was not finished: " << log;
-    EXPECT_LT(stopping, moved) << "the stop did not come while the file was in hand: " << log;
-    EXPECT_NE(log.find(" stop reason=service-stop moved=2 copied=0 "), std::string::npos) << log;
-    uint64_t size = 0;
-    EXPECT_TRUE(carry::host::RealFileSize(out + "BIG.DAT", size));
-    EXPECT_EQ(size, kBig);
-    EXPECT_FALSE(Exists(in + "big.dat"));
+    ASSERT_NE(stopping, std::string::npos) << log;
+    size_t movedBefore = 0, movedAfter = 0;
+    for (const std::string& big : bigs) {
+        const size_t moved = log.find(" moved route=r name=" + big + " size=536870912 ");
+        uint64_t size = 0;
+        if (moved == std::string::npos) {
+            // Not begun: it waits in the incoming directory, whole, with nothing delivered.
+            EXPECT_TRUE(carry::host::RealFileSize(in + big, size)) << big;
+            EXPECT_EQ(size, kBig) << big;
+            EXPECT_FALSE(Exists(out + big)) << big << " begun after the stop: " << log;
+            continue;
+        }
+        ++(moved < stopping ? movedBefore : movedAfter);
+        EXPECT_TRUE(carry::host::RealFileSize(out + big, size)) << big;
+        EXPECT_EQ(size, kBig) << big;
+        EXPECT_FALSE(Exists(in + big)) << big;
+    }
+    EXPECT_EQ(movedAfter, 1u) << "the file in hand when the stop came: " << log;
+    EXPECT_LT(movedBefore + movedAfter, bigs.size()) << "the stop came after the last move";
+    EXPECT_NE(log.find(" stop reason=service-stop moved=" + std::to_string(2 + movedBefore) +
+                       " copied=0 "),
+              std::string::npos)
+        << log;
 
     // A routes file that cannot be read stops the service at its start, with a
     // service-specific exit code and a log line that says why.
