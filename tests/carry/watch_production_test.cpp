@@ -251,7 +251,10 @@ TEST_F(CarryWatch, TheStatusFileCountsEachRouteInThePrometheusTextFormat) {
               0)
         << Log();
     SleepMs(static_cast<uint32_t>(2 * kInterval * 1000));  // a poll after them has written the file
-    const std::string text = ReadText(status);
+    // A read at the instant a rewrite renames the file into place is refused (the rename
+    // still holds it with delete access): read again.
+    std::string text;
+    SecondsUntil([&] { return !(text = ReadText(status)).empty(); }, kSlack);
     const double after = static_cast<double>(std::time(nullptr));
 
     std::map<std::string, double> s;
