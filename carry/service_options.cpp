@@ -20,7 +20,7 @@ const char* ServiceUsageText() {
            "  --routes FILE     the routes file the service watches\n"
            "  --name NAME       the service's name (default carry)\n"
            "  --log FILE        the service's event log (default: FILE.log beside the routes)\n"
-           "  --status FILE     the status file the watch writes after each poll\n"
+           "  --status FILE     the status file the watch rewrites at each poll interval\n"
            "Start and stop it with sc start NAME and sc stop NAME, or the Services console.\n"
            "Exit status: 0 done, 2 bad command line or routes file, 3 refused by the system.\n";
 }
