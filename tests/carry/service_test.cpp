@@ -139,6 +139,8 @@ TEST_F(CarryService, RunsTheWatchUntilTheServiceManagerStopsItAfterTheFileInHand
                     2 * kPoll + kSlack))
         << Log();
     ASSERT_EQ(Run("sc stop " + name, &output), 0u) << output;
+    // The answer to the stop request, which sc shows: the stop is under way.
+    EXPECT_NE(Squeezed(output).find("STATE : 3 STOP_PENDING"), std::string::npos) << output;
     ASSERT_TRUE(Logged(" stop reason=service-stop ", 120)) << Log();
     EXPECT_TRUE(SecondsUntil([&] { return StateIs("STOPPED"); }, kSlack)) << Query();
     EXPECT_NE(Query().find("WIN32_EXIT_CODE : 0 "), std::string::npos) << Query();
