@@ -20,8 +20,10 @@ EventLog::~EventLog() {
 bool EventLog::Usable() { return file_.empty() || carry::host::AppendToFile(file_, ""); }
 
 void EventLog::Write(const std::string& event, const std::vector<Field>& fields) {
-    const std::string line = EventLine(carry::host::LocalTimestamp(), event, fields);
+    // The time is taken under the lock, so that lines from several routes' threads stand
+    // in the order of their timestamps.
     std::lock_guard<std::mutex> hold(mutex_);
+    const std::string line = EventLine(carry::host::LocalTimestamp(), event, fields);
     if (!quiet_) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);

@@ -1,7 +1,7 @@
 // carry: drains incoming directories into destinations through carrylib.dll, using
 // nothing but the library's exports (and, for what the library does not do, the host's
-// own system layer): once, with "watch" until stopped, or with "replay" to send
-// quarantined files back.
+// own system layer): once, with "watch" until stopped, with "replay" to send quarantined
+// files back, or with "service" as a Windows service.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "carry/drain_once.h"
 #include "carry/replay.h"
+#include "carry/service.h"
 #include "carry/watch.h"
 #include "carrylib.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> rest(argv + (argc >= 2 ? 2 : argc), argv + argc);
     if (argc >= 2 && std::strcmp(argv[1], "watch") == 0) return carryhost::RunWatch(rest);
     if (argc >= 2 && std::strcmp(argv[1], "replay") == 0) return carryhost::RunReplay(rest);
+    if (argc >= 2 && std::strcmp(argv[1], "service") == 0) return carryhost::RunService(rest);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("carry %s\n", CARRYLIB_VERSION_STRING);
         return 0;

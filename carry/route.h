@@ -21,6 +21,8 @@ struct DrainSettings {
     bool destDubl = false;      // divert a taken name into DEST\DUBL\ instead of refusing
     bool secondDubl = false;    // the same for the second destination
     bool compare = false;       // CopyFileExt2: compare a taken name by size and CRC-32
+
+    bool operator==(const DrainSettings&) const = default;
 };
 
 // One route of a watch: an incoming directory drained into its destinations by one
@@ -31,6 +33,8 @@ struct Route : DrainSettings {
     uint32_t attempts = 3;      // failures in a row that send a file to `failed`
     uint32_t settleMs = 1000;   // a file is taken once unchanged this long; 0: at once
     std::string exclude = kDefaultExclude;  // comma-separated masks never taken; may be empty
+
+    bool operator==(const Route&) const = default;
 };
 
 // A directory a route delivers into, by its role: "destination", "second" or "staging".

@@ -12,6 +12,11 @@ bool LoadRoutesFile(const std::string& path, std::vector<Route>& routes, WatchSe
         error = "cannot read the routes file " + path;
         return false;
     }
+    return RoutesFromText(raw, path, routes, watch, error);
+}
+
+bool RoutesFromText(const std::string& raw, const std::string& path, std::vector<Route>& routes,
+                    WatchSettings& watch, std::string& error) {
     std::string text;
     if (!RoutesTextInAnsi(raw, path, &carry::host::Utf8ToAnsiExactly, text, error)) return false;
     if (!ParseRoutesText(text, path, routes, watch, error)) return false;

@@ -13,5 +13,8 @@ namespace carryhost {
 // a fault, or a route conflicts with itself (RouteConflict).
 bool LoadRoutesFile(const std::string& path, std::vector<Route>& routes, WatchSettings& watch,
                     std::string& error);
+// The same for the file's content `raw`, read already.
+bool RoutesFromText(const std::string& raw, const std::string& path, std::vector<Route>& routes,
+                    WatchSettings& watch, std::string& error);
 
 }  // namespace carryhost

@@ -11,10 +11,8 @@ StatusFile::StatusFile(std::string path, EventLog& log)
     : path_(std::move(path)), log_(log),
       startedAt_(carry::host::UnixSecondsOf(carry::host::FileTimeNow())) {}
 
-void StatusFile::Write(const std::vector<std::unique_ptr<RouteWatch>>& routes) {
+void StatusFile::Write(const std::vector<NamedStats>& stats) {
     if (path_.empty()) return;
-    std::vector<NamedStats> stats;
-    for (const auto& route : routes) stats.push_back({route->route().name, route->Stats()});
     const bool wrote = carry::host::ReplaceFileWhole(path_, StatusText(startedAt_, stats));
     if (wrote == !failing_) return;
     failing_ = !wrote;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "carry/event_log.h"
-#include "carry/route_watch.h"
+#include "carry/status_text.h"
 
 namespace carryhost {
 
@@ -14,9 +14,10 @@ public:
     // `path` empty: no status file.
     StatusFile(std::string path, EventLog& log);
 
-    // Writes the routes' counters as they stand. A file that cannot be written is
-    // warned about in the log once per outage, and written again at the next poll.
-    void Write(const std::vector<std::unique_ptr<RouteWatch>>& routes);
+    // Writes the routes' counters as they stand (a snapshot of each). A file that cannot be
+    // written is warned about in the log once per outage, and written again at the next
+    // poll.
+    void Write(const std::vector<NamedStats>& routes);
 
 private:
     std::string path_;

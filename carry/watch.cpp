@@ -1,12 +1,13 @@
 #include "carry/watch.h"
 
 #include <cstdio>
-#include <memory>
+#include <optional>
 
 #include "carry/elapsed.h"
 #include "carry/event_log.h"
-#include "carry/route_watch.h"
+#include "carry/route_set.h"
 #include "carry/routes_load.h"
+#include "carry/routes_reload.h"
 #include "carry/status_file.h"
 #include "carry/watch_options.h"
 #include "platform/host/clock.h"
@@ -19,8 +20,8 @@ namespace {
 
 using carry::host::StopSignal;
 
-constexpr int32_t kKeyBase = 0x43415700;  // route i uses kKeyBase + i
-constexpr uint32_t kStopCheckMs = 100;    // how often a pause looks for a stop
+constexpr uint32_t kStopCheckMs = 100;       // how often the watch looks for a stop
+constexpr uint32_t kStoppingReportMs = 1000;  // how often a stop under way is reported
 
 class StopWatcher {
 public:
@@ -33,6 +34,8 @@ public:
             case StopSignal::CtrlC: reason_ = "ctrl-c"; return true;
             case StopSignal::CtrlBreak: reason_ = "ctrl-break"; return true;
             case StopSignal::ConsoleClosed: reason_ = "console-closed"; return true;
+            case StopSignal::ServiceStop: reason_ = "service-stop"; return true;
+            case StopSignal::Shutdown: reason_ = "shutdown"; return true;
             case StopSignal::None: break;
         }
         if (!stopFile_.empty() && carry::host::IsFilePath(stopFile_)) {
@@ -58,32 +61,30 @@ bool RemoveStopFile(const std::string& path) {
     return carry::host::RemoveFile(path);
 }
 
-std::vector<Field> RouteFields(const Route& r) {
-    std::vector<Field> f = {{"route", r.name},
-                            {"incoming", carry::host::AnsiToUtf8(r.incoming)},
-                            {"destination", carry::host::AnsiToUtf8(r.dest)}};
-    if (!r.second.empty()) f.push_back({"second", carry::host::AnsiToUtf8(r.second)});
-    if (!r.stage.empty()) f.push_back({"staging", carry::host::AnsiToUtf8(r.stage)});
-    f.push_back({"masks", carry::host::AnsiToUtf8(r.masks)});
-    f.push_back({"mode", std::string(r.move ? "move" : "copy") + (r.compare ? "+compare" : "")});
-    f.push_back({"failed", r.failed.empty() ? std::string(kNoFailedDirectory)
-                                            : carry::host::AnsiToUtf8(r.failed)});
-    f.push_back({"attempts", std::to_string(r.attempts)});
-    char settle[32];
-    std::snprintf(settle, sizeof settle, "%.1fs", r.settleMs / 1000.0);
-    f.push_back({"settle", settle});
-    f.push_back({"exclude", carry::host::AnsiToUtf8(r.exclude)});
-    return f;
-}
-
 int Usage(const std::string& error) {
     std::fprintf(stderr, "carry watch: %s\nSee carry watch --help.\n", error.c_str());
     return 2;
 }
 
+// Reads the routes file, as the watch starts or between polls; nothing when it cannot be
+// read.
+std::optional<std::string> RoutesFileText(const std::string& file) {
+    std::string text;
+    if (!carry::host::ReadWholeFile(file, text)) return std::nullopt;
+    return text;
+}
+
+// Tells a route or routes file that cannot be used at the start, on the error stream and
+// in the log.
+int StartFault(EventLog& log, const std::string& error) {
+    std::fprintf(stderr, "carry watch: %s\n", error.c_str());
+    log.Write("not-started", {{"reason", error}});
+    return 2;
+}
+
 }  // namespace
 
-int RunWatch(const std::vector<std::string>& args) {
+int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
     WatchOptions o;
     std::string error;
     bool help = false;
@@ -92,23 +93,25 @@ int RunWatch(const std::vector<std::string>& args) {
         std::fputs(WatchUsageText(), stdout);
         return 0;
     }
-    if (!o.routesFile.empty()) {
-        WatchSettings settings;
-        if (!LoadRoutesFile(o.routesFile, o.routes, settings, error)) {
-            std::fprintf(stderr, "carry watch: %s\n", error.c_str());
-            return 2;
-        }
-        if (o.statusFile.empty()) o.statusFile = settings.statusFile;
-    } else if (const std::string conflict = RouteConflict(o.routes.front()); !conflict.empty()) {
-        std::fprintf(stderr, "carry watch: %s\n", conflict.c_str());
-        return 2;
-    }
+    if (host.service) o.quiet = true;
     EventLog log(o.logFile, o.quiet);
     if (!log.Usable()) {
         std::fprintf(stderr, "carry watch: cannot write the log file %s\n", o.logFile.c_str());
         return 2;
     }
-    const bool handler = carry::host::InstallStopHandler();
+    std::string routesText;
+    if (!o.routesFile.empty()) {
+        const std::optional<std::string> text = RoutesFileText(o.routesFile);
+        if (!text) return StartFault(log, "cannot read the routes file " + o.routesFile);
+        WatchSettings settings;
+        if (!RoutesFromText(*text, o.routesFile, o.routes, settings, error))
+            return StartFault(log, error);
+        if (o.statusFile.empty()) o.statusFile = settings.statusFile;
+        routesText = *text;
+    } else if (const std::string conflict = RouteConflict(o.routes.front()); !conflict.empty()) {
+        return StartFault(log, conflict);
+    }
+    const bool handler = host.service || carry::host::InstallStopHandler();
 
     char interval[32];
     std::snprintf(interval, sizeof interval, "%.1fs", o.intervalMs / 1000.0);
@@ -124,27 +127,56 @@ int RunWatch(const std::vector<std::string>& args) {
                                                  : "left from an earlier run and cannot be removed"}});
     }
 
-    WatchTotals totals;
-    std::vector<std::unique_ptr<RouteWatch>> routes;
-    for (size_t i = 0; i < o.routes.size(); ++i) {
-        log.Write("route", RouteFields(o.routes[i]));
-        routes.push_back(std::make_unique<RouteWatch>(o.routes[i], kKeyBase + static_cast<int32_t>(i),
-                                                      log, totals));
-    }
-
+    // Each route polls on its own thread; this one looks for a stop, takes up a changed
+    // routes file at each poll interval, and closes the routes that have stopped.
+    RouteSet routes(log, o.intervalMs);
+    routes.Start(o.routes);
+    std::vector<Route> inUse = o.routes;
+    // A reload takes the routes only; the watch's own settings (the status file) stay.
+    RoutesReload reload(o.routesFile, routesText,
+                        [](const std::string& text, const std::string& file,
+                           std::vector<Route>& routes, std::string& error) {
+                            WatchSettings ignored;
+                            return RoutesFromText(text, file, routes, ignored, error);
+                        });
     StatusFile status(o.statusFile, log);
+    if (host.running) host.running();
     StopWatcher stop(o.stopFile);
     const auto start = Clock::now();
-    auto stopAsked = [&] { return stop.Requested(); };
-    while (!stop.Requested()) {
-        for (auto& route : routes) {
-            route->Poll(stopAsked);
-            if (stop.Requested()) break;
-        }
-        status.Write(routes);
+    for (uint32_t sinceLook = 0; !stop.Requested(); sinceLook += kStopCheckMs) {
+        carry::host::Pause(kStopCheckMs);
+        routes.Reap();
+        if (sinceLook + kStopCheckMs < o.intervalMs) continue;
+        // Once a poll interval: the status, the log's kept lines, the routes file.
+        sinceLook = 0;
+        status.Write(routes.Snapshots());
         log.Retry();
-        for (uint32_t slept = 0; slept < o.intervalMs && !stop.Requested(); slept += kStopCheckMs)
-            carry::host::Pause(o.intervalMs - slept < kStopCheckMs ? o.intervalMs - slept : kStopCheckMs);
+        if (o.routesFile.empty()) continue;
+        std::vector<Route> next;
+        switch (reload.Look(RoutesFileText(o.routesFile), next, error)) {
+            case RoutesReload::Outcome::None: break;
+            case RoutesReload::Outcome::Failed:
+                log.Write("reload-failed", {{"error", error}, {"note", "the routes in use are kept"}});
+                break;
+            case RoutesReload::Outcome::Reloaded: {
+                const RoutesChange change = CompareRoutes(inUse, next);
+                log.Write("reloaded", {{"routes", std::to_string(next.size())},
+                                       {"added", std::to_string(change.added.size())},
+                                       {"removed", std::to_string(change.removed.size())},
+                                       {"changed", std::to_string(change.changed.size())}});
+                routes.Apply(change);
+                inUse = std::move(next);
+                break;
+            }
+        }
+    }
+
+    // The file in hand is finished on every route before anything is closed.
+    log.Write("stopping", {{"reason", stop.reason()}});
+    routes.FinishAll();
+    for (uint32_t waited = 0; !routes.AllFinished(); waited += kStopCheckMs) {
+        if (waited % kStoppingReportMs == 0 && host.stopping) host.stopping();
+        carry::host::Pause(kStopCheckMs);
     }
     const double seconds = SecondsSince(start);
     if (stop.reason() == "stop-file" && !RemoveStopFile(o.stopFile))
@@ -152,29 +184,19 @@ int RunWatch(const std::vector<std::string>& args) {
                               {"reason", "cannot be removed"}});
 
     // What is still failing and what could not be named, taken before the instances close.
-    std::vector<std::string> failingLines;
-    std::vector<std::string> unnamableLines;
-    std::vector<std::string> pausedLines;
-    for (const auto& route : routes) {
-        for (const std::string& name : route->Failing()) {
-            const FailureRecord* r = route->FailureOf(name);
-            failingLines.push_back("route=" + route->route().name +
-                                   " name=" + QuotedValue(carry::host::AnsiToUtf8(name)) +
-                                   " message=" + QuotedValue(r != nullptr ? r->message : ""));
-        }
-        for (const RouteWatch::Untakeable& u : route->Untakeables())
-            unnamableLines.push_back(std::string(u.reason) + ", left where it is: route=" +
-                                     route->route().name + " name=" + QuotedValue(u.name));
-        if (const Outage* outage = route->PausedOn())
-            pausedLines.push_back("still paused: route=" + route->route().name + " " + outage->role +
-                                     "=" + QuotedValue(carry::host::AnsiToUtf8(outage->dir)) +
-                                     " reason=" + QuotedValue(outage->reason));
-    }
-    routes.clear();  // closes every instance
+    const std::vector<RouteSet::StillFailing> failing = routes.Failing();
+    const std::vector<std::string> unnamableLines = routes.UnnamableLines();
+    const std::vector<std::string> pausedLines = routes.PausedLines();
+    const WatchTotals totals = routes.Totals();
+    status.Write(routes.Snapshots());
+    routes.Close();
 
     const double rate = MegabytesPerSecond(totals.bytes, totals.transferSeconds);
     char mb[32];
     std::snprintf(mb, sizeof mb, "%.1f", rate);
+    // The summary's list goes to the log as well: a service has no console to show it.
+    for (const RouteSet::StillFailing& f : failing)
+        log.Write("still-failing", {{"route", f.route}, {"name", f.name}, {"message", f.message}});
     log.Write("stop", {{"reason", stop.reason()},
                        {"moved", std::to_string(totals.moved)},
                        {"copied", std::to_string(totals.copied)},
@@ -183,7 +205,7 @@ int RunWatch(const std::vector<std::string>& args) {
                        {"mb-per-s", mb},
                        {"failed-attempts", std::to_string(totals.failures)},
                        {"quarantined", std::to_string(totals.quarantined)},
-                       {"failing", std::to_string(failingLines.size())},
+                       {"failing", std::to_string(failing.size())},
                        {"unnamable", std::to_string(unnamableLines.size())}});
 
     std::printf("watch stopped (%s) after %.1f s: %llu moved, %llu copied, %llu already current, "
@@ -194,13 +216,15 @@ int RunWatch(const std::vector<std::string>& args) {
                 static_cast<unsigned long long>(totals.bytes), rate,
                 static_cast<unsigned long long>(totals.failures),
                 static_cast<unsigned long long>(totals.quarantined),
-                static_cast<unsigned>(failingLines.size()));
-    for (const std::string& line : failingLines) std::printf("still failing: %s\n", line.c_str());
+                static_cast<unsigned>(failing.size()));
+    for (const RouteSet::StillFailing& f : failing)
+        std::printf("still failing: route=%s name=%s message=%s\n", f.route.c_str(),
+                    QuotedValue(f.name).c_str(), QuotedValue(f.message).c_str());
     for (const std::string& line : unnamableLines) std::printf("%s\n", line.c_str());
     for (const std::string& line : pausedLines) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     carry::host::StopCompleted();
-    return failingLines.empty() ? 0 : 1;
+    return failing.empty() ? 0 : 1;
 }
 
 }  // namespace carryhost

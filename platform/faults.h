@@ -72,6 +72,18 @@ enum class Call : int {
     CreateEventA,
     SetEvent,
     GetSystemTimeAsFileTime,
+    GetFullPathNameA,
+    OpenSCManagerA,
+    CreateServiceA,
+    ChangeServiceConfig2A,
+    OpenServiceA,
+    QueryServiceStatus,
+    ControlService,
+    DeleteService,
+    CloseServiceHandle,
+    StartServiceCtrlDispatcherA,
+    RegisterServiceCtrlHandlerExA,
+    SetServiceStatus,
     Count_
 };
 

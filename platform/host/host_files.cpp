@@ -122,4 +122,12 @@ bool RemoveFile(const std::string& path) {
     return platform::DeletePath(path) || !platform::IsExistingFile(path);
 }
 
+bool FullPath(const std::string& path, std::string& full) {
+    char buffer[MAX_PATH];
+    const DWORD n = platform::HostSys::GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    if (n == 0 || n >= sizeof buffer) return false;
+    full.assign(buffer, n);
+    return true;
+}
+
 }  // namespace carry::host

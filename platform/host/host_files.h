@@ -44,5 +44,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 bool SetFileLength(const std::string& path, uint64_t length);
 // Deletes a file; true when none of that path is left.
 bool RemoveFile(const std::string& path);
+// The full path of `path` (taken from the current directory when relative); false when
+// the system cannot make one.
+bool FullPath(const std::string& path, std::string& full);
 
 }  // namespace carry::host

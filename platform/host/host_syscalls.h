@@ -4,6 +4,8 @@
 #pragma once
 #include "platform/syscalls.h"
 
+#include <winsvc.h>  // left out of <windows.h> by WIN32_LEAN_AND_MEAN
+
 namespace carry::platform {
 
 // name, value returned when a fault is injected
@@ -20,7 +22,19 @@ namespace carry::platform {
     X(SetConsoleCtrlHandler, FALSE)                   \
     X(CreateEventA, nullptr)                          \
     X(SetEvent, FALSE)                                \
-    X(GetSystemTimeAsFileTime, 0)
+    X(GetSystemTimeAsFileTime, 0)                     \
+    X(GetFullPathNameA, 0)                            \
+    X(OpenSCManagerA, nullptr)                        \
+    X(CreateServiceA, nullptr)                        \
+    X(ChangeServiceConfig2A, FALSE)                   \
+    X(OpenServiceA, nullptr)                          \
+    X(QueryServiceStatus, FALSE)                      \
+    X(ControlService, FALSE)                          \
+    X(DeleteService, FALSE)                           \
+    X(CloseServiceHandle, FALSE)                      \
+    X(StartServiceCtrlDispatcherA, FALSE)             \
+    X(RegisterServiceCtrlHandlerExA, nullptr)         \
+    X(SetServiceStatus, FALSE)
 
 struct HostSyscallTable {
 #define CARRY_HOST_TABLE_FIELD(name, fail) decltype(&::name) name;

@@ -43,4 +43,21 @@ private:
     HANDLE handle_;
 };
 
+// A handle of the service control manager or of one service, closed when the owner goes.
+class OwnedServiceHandle {
+public:
+    explicit OwnedServiceHandle(SC_HANDLE handle) : handle_(handle) {}
+    ~OwnedServiceHandle() {
+        if (handle_ != nullptr) platform::HostSys::CloseServiceHandle(handle_);
+    }
+    OwnedServiceHandle(const OwnedServiceHandle&) = delete;
+    OwnedServiceHandle& operator=(const OwnedServiceHandle&) = delete;
+
+    bool IsOpen() const { return handle_ != nullptr; }
+    SC_HANDLE get() const { return handle_; }
+
+private:
+    SC_HANDLE handle_;
+};
+
 }  // namespace carry::host

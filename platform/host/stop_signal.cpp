@@ -51,6 +51,8 @@ bool InstallStopHandler() {
     return SetConsoleCtrlHandler(&OnConsoleEvent, TRUE) != FALSE;
 }
 
+void RaiseStopSignal(StopSignal signal) { Record(signal); }
+
 StopSignal PendingStopSignal() { return static_cast<StopSignal>(g_signal.load()); }
 
 void StopCompleted() {

@@ -252,7 +252,10 @@ TEST_F(CarryWatch, TheStatusFileCountsEachRouteInThePrometheusTextFormat) {
               0)
         << Log();
     SleepMs(static_cast<uint32_t>(2 * kInterval * 1000));  // a poll after them has written the file
-    const std::string text = ReadText(status);
+    // A read at the instant a rewrite renames the file into place is refused (the rename
+    // still holds it with delete access): read again.
+    std::string text;
+    SecondsUntil([&] { return !(text = ReadText(status)).empty(); }, kSlack);
     const double after = static_cast<double>(std::time(nullptr));
 
     std::map<std::string, double> s;
@@ -276,7 +279,6 @@ TEST_F(CarryWatch, TheStatusFileCountsEachRouteInThePrometheusTextFormat) {
     EXPECT_GE(s["carry_route_last_delivery_timestamp_seconds/ok"], s["carry_watch_start_timestamp_seconds/"]);
     EXPECT_LE(s["carry_route_last_delivery_timestamp_seconds/ok"], after + 1);
     EXPECT_EQ(s.size(), 7u * 3 + 1) << text;
-    EXPECT_FALSE(Exists(status + ".tmp"));
 
     writer.Release();
     ASSERT_GE(UntilLogged(" moved route=ok name=HELD.DAT ", 2 * kInterval + kSlack), 0) << Log();
@@ -284,6 +286,9 @@ TEST_F(CarryWatch, TheStatusFileCountsEachRouteInThePrometheusTextFormat) {
     ASSERT_TRUE(ParseStatus(ReadText(status), s, fault)) << fault;
     EXPECT_EQ(s["carry_route_delivered_files_total/ok"], 3);
     EXPECT_EQ(s["carry_route_waiting_files/ok"], 0);
+    // The watch's thread rewrites the file while the routes poll, so its scratch copy may
+    // be there at any moment of the run; once the watch has stopped, none is left.
+    EXPECT_FALSE(Exists(status + ".tmp"));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // carry watch end to end: carry.exe started in the background on real directories, fed
 // files while it runs, and stopped with its stop file.
 #include "carry/carry_watch.h"
+#include "platform/host/host_files.h"
 
 using namespace carry::test;
 using namespace carry::test::watch;
@@ -162,6 +163,11 @@ TEST_F(CarryWatch, WithoutAFailedDirectoryAFailingFileStaysAndTheExitCodeSaysSo)
                   .size(),
               1u)
         << Output();
+    EXPECT_EQ(LinesWith(log, " still-failing route=r name=E.TXT message=\"" +
+                                 std::string(kTakenMessage) + "\"")
+                  .size(),
+              1u)
+        << log;
 }
 
 TEST_F(CarryWatch, ACyrillicNameIsDeliveredAndLoggedInUtf8) {
@@ -287,6 +293,112 @@ TEST_F(CarryWatch, AStopFileStillHeldByItsWriterIsRemovedOnceItIsLetGo) {
     EXPECT_EQ(carry.ExitCode(), 0u) << Output();
     EXPECT_FALSE(Exists(stopFile)) << "the stop file is used up once its writer lets go";
     EXPECT_TRUE(LinesWith(Log(), " warning ").empty()) << Log();
+}
+
+// A 1 GB move on one route while small files arrive on another: they are delivered while
+// it runs; then the large file's route is removed from the routes file while its file is
+// still in hand, and it finishes that file before it stops.
+TEST_F(CarryWatch, ALargeMoveOnOneRouteHoldsUpNoOtherRoute) {
+    const std::string bigIn = scratch.MakeSubdir("bigin"), bigOut = scratch.MakeSubdir("bigout");
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    // Files are taken as soon as they are listed: the claim is about polls.
+    const std::string smallRoute = RouteSection("small", in, out, "move = yes\nsettle = 0");
+    WriteRoutes(RouteSection("big", bigIn, bigOut, "move = yes\nsettle = 0") + smallRoute);
+    ASSERT_TRUE(Start()) << Output();
+
+    // Sparse, so it is made at once; the transfer reads and writes all of it.
+    constexpr uint64_t kBig = uint64_t{1} << 30;
+    WriteFile(bigIn + "huge.dat", "");
+    ASSERT_TRUE(carry::host::SetFileLength(bigIn + "huge.dat", kBig));
+    ASSERT_GE(SecondsUntil([&] { return Exists(bigOut + "HUGE.DAT"); }, 2 * kInterval + kSlack), 0)
+        << Log();
+
+    const std::string bigMoved = " moved route=big name=HUGE.DAT size=1073741824 ";
+    for (const char* name : {"s1.txt", "s2.txt", "s3.txt"}) WriteFile(in + name, name);
+    const double delivered = SecondsUntil(
+        [&] { return LinesWith(Log(), " moved route=small name=S").size() == 3; },
+        2 * kInterval + kSlack);
+    ASSERT_GE(delivered, 0) << Log();
+    EXPECT_TRUE(LinesWith(Log(), bigMoved).empty())
+        << "the large file was no longer in hand when the small ones arrived: " << Log();
+    EXPECT_EQ(ReadText(out + "S2.TXT"), "s2.txt");
+
+    WriteRoutes(smallRoute);
+    ASSERT_GE(UntilLogged(" retired route=big reason=removed", 120), 0) << Log();
+    const std::string log = Log();
+    EXPECT_EQ(LinesWith(log, " reloaded routes=1 added=0 removed=1 changed=0").size(), 1u) << log;
+    const size_t moved = log.find(bigMoved);
+    ASSERT_NE(moved, std::string::npos) << "the removed route's file in hand was not finished: "
+                                        << log;
+    EXPECT_LT(moved, log.find(" retired route=big "));
+    uint64_t size = 0;
+    EXPECT_TRUE(carry::host::RealFileSize(bigOut + "HUGE.DAT", size));
+    EXPECT_EQ(size, kBig);
+    EXPECT_FALSE(Exists(bigIn + "huge.dat"));
+
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u) << Output();
+    EXPECT_EQ(LinesWith(Log(), " stop reason=stop-file moved=4 ").size(), 1u) << Log();
+}
+
+// Routes added, changed and removed by editing the routes file, and a faulty edit that
+// keeps the routes in use.
+TEST_F(CarryWatch, AnEditedRoutesFileIsTakenUpBetweenPolls) {
+    const std::string inA = scratch.MakeSubdir("ina"), outA = scratch.MakeSubdir("outa");
+    const std::string outA2 = scratch.MakeSubdir("outa2");
+    const std::string inB = scratch.MakeSubdir("inb"), outB = scratch.MakeSubdir("outb");
+    const std::string inC = scratch.MakeSubdir("inc"), outC = scratch.MakeSubdir("outc");
+    const std::string taken = "move = yes\nsettle = 0";  // files taken as soon as listed
+    WriteRoutes(RouteSection("a", inA, outA, taken) + RouteSection("b", inB, outB, taken));
+    ASSERT_TRUE(Start()) << Output();
+
+    WriteRoutes(RouteSection("a", inA, outA2, taken) + RouteSection("c", inC, outC, taken));
+    const double reload = 3 * kInterval + kSlack;  // the edit reads the same at two looks first
+    ASSERT_GE(UntilLogged(" reloaded routes=2 added=1 removed=1 changed=1", reload), 0) << Log();
+    ASSERT_GE(SecondsUntil(
+                  [&] {
+                      const std::string log = Log();
+                      return log.find(" retired route=a reason=changed") != std::string::npos &&
+                             log.find(" retired route=b reason=removed") != std::string::npos &&
+                             LinesWith(log, " route route=a ").size() == 2 &&
+                             LinesWith(log, " route route=c ").size() == 1;
+                  },
+                  kInterval + kSlack),
+              0)
+        << Log();
+    WriteFile(inA + "a.txt", "to the new destination");
+    WriteFile(inB + "b.txt", "no route takes it");
+    WriteFile(inC + "c.txt", "a new route");
+    ASSERT_GE(SecondsUntil(
+                  [&] {
+                      return !LinesWith(Log(), " moved route=a name=A.TXT ").empty() &&
+                             !LinesWith(Log(), " moved route=c name=C.TXT ").empty();
+                  },
+                  2 * kInterval + kSlack),
+              0)
+        << Log();
+    EXPECT_EQ(ReadText(outA2 + "A.TXT"), "to the new destination");
+    EXPECT_FALSE(Exists(outA + "A.TXT"));
+    EXPECT_EQ(ReadText(outC + "C.TXT"), "a new route");
+
+    // A faulty edit is logged with its line once; the routes in use go on.
+    WriteRoutes(RouteSection("a", inA, outA2, "move = yes\nbatch = 0"));
+    ASSERT_GE(UntilLogged(" reload-failed error=\"" + routesFile +
+                              ":5: batch takes a number from 1 to 65535\" note=\"the routes in use "
+                              "are kept\"",
+                          reload),
+              0)
+        << Log();
+    WriteFile(inC + "c2.txt", "still watched");
+    ASSERT_GE(UntilLogged(" moved route=c name=C2.TXT ", 2 * kInterval + kSlack), 0) << Log();
+    SleepMs(static_cast<uint32_t>(2 * kInterval * 1000));
+    EXPECT_EQ(LinesWith(Log(), " reload-failed ").size(), 1u) << Log();
+    EXPECT_EQ(ReadText(inB + "b.txt"), "no route takes it");
+    EXPECT_EQ(LinesWith(Log(), " reloaded ").size(), 1u) << Log();
+
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u) << Output();
+    EXPECT_EQ(LinesWith(Log(), " stop reason=stop-file moved=3 ").size(), 1u) << Log();
 }
 
 namespace {
