@@ -321,7 +321,10 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     // which they can still go through their handles.
     if (!SourceUnchanged(instance, args, source, &copied, sourcePath)) return Outcome::Failed;
 
-    SetCurrentDirectory(instance, args.SourceDir);
+    // Switching to the directory that CurrentDir already names changes nothing, whether
+    // or not it still exists: the test of the directory is spared.
+    if (instance.CurrentDir.str() != args.SourceDir)
+        SetCurrentDirectory(instance, args.SourceDir);
     buffer.Release();
     // A copy keeps its targets open no longer than it must; a move keeps them open until
     // its source is gone, so that a source found changed discards them through their
