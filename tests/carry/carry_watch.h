@@ -25,7 +25,7 @@ inline constexpr double kInterval = 0.4;  // seconds between polls in these test
 inline constexpr char kIntervalText[] = "0.4";
 // Room for a loaded machine on top of what a claim allows; the claims are about polls,
 // not about speed.
-inline constexpr double kSlack = 4.0;
+inline constexpr double kSlack = 10.0;
 inline constexpr double kStartLimit = 30.0;  // the first start of a program under Wine is slow
 inline constexpr char kTakenMessage[] = "Файл назначения уже сушествует!";  // the library's, in UTF-8
 

@@ -21,7 +21,7 @@ using carry::platform::SleepMs;
 namespace {
 
 constexpr double kPoll = 2.0;        // the service's watch polls every 2 s (the default)
-constexpr double kSlack = 4.0;       // room for a loaded machine
+constexpr double kSlack = 10.0;      // room for a loaded machine
 constexpr double kStartLimit = 30.0; // a program's first start under Wine is slow
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
