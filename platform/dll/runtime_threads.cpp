@@ -81,6 +81,26 @@ int Destroy(intptr_t* slot) {
     return 0;
 }
 
+// Takes the mutex behind `slot` for this thread, again if it holds it already; `wait`
+// says whether to wait for another owner or to answer EBUSY at once.
+int TakeMutex(intptr_t* slot, bool wait) {
+    Mutex* m = Resolve<Mutex>(slot);
+    if (m == nullptr) return kNoMemory;
+    const DWORD self = ::GetCurrentThreadId();
+    if (m->owner == self) {
+        ++m->depth;
+        return 0;
+    }
+    if (wait) {
+        ::AcquireSRWLockExclusive(&m->lock);
+    } else if (!::TryAcquireSRWLockExclusive(&m->lock)) {
+        return 16;  // EBUSY
+    }
+    m->owner = self;
+    m->depth = 1;
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -88,33 +108,8 @@ extern "C" {
 int pthread_mutex_init(intptr_t* mutex, const unsigned*) { return Init<Mutex>(mutex); }
 int pthread_mutex_destroy(intptr_t* mutex) { return Destroy<Mutex>(mutex); }
 
-int pthread_mutex_lock(intptr_t* slot) {
-    Mutex* m = Resolve<Mutex>(slot);
-    if (m == nullptr) return kNoMemory;
-    const DWORD self = ::GetCurrentThreadId();
-    if (m->owner == self) {
-        ++m->depth;
-        return 0;
-    }
-    ::AcquireSRWLockExclusive(&m->lock);
-    m->owner = self;
-    m->depth = 1;
-    return 0;
-}
-
-int pthread_mutex_trylock(intptr_t* slot) {
-    Mutex* m = Resolve<Mutex>(slot);
-    if (m == nullptr) return kNoMemory;
-    const DWORD self = ::GetCurrentThreadId();
-    if (m->owner == self) {
-        ++m->depth;
-        return 0;
-    }
-    if (!::TryAcquireSRWLockExclusive(&m->lock)) return 16;  // EBUSY
-    m->owner = self;
-    m->depth = 1;
-    return 0;
-}
+int pthread_mutex_lock(intptr_t* slot) { return TakeMutex(slot, true); }
+int pthread_mutex_trylock(intptr_t* slot) { return TakeMutex(slot, false); }
 
 int pthread_mutex_unlock(intptr_t* slot) {
     Mutex* m = Resolve<Mutex>(slot);
