@@ -85,7 +85,9 @@ bool RouteWatch::DirectoriesPresent() {
 }
 
 bool RouteWatch::Excluded(const std::string& upperName) const {
-    return MatchesAnyMask(upperName, exclude_);
+    // Another route's probe of this directory (it is that route's destination) is never
+    // taken, whatever the masks.
+    return Lower(upperName) == carry::host::kProbeFileName || MatchesAnyMask(upperName, exclude_);
 }
 
 void RouteWatch::ListIncoming() {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "carry/routes_file.h"
+#include "carry/routes_load.h"
 #include "carry/service_options.h"
 #include "carry/watch.h"
 #include "platform/host/clock.h"
@@ -41,11 +41,10 @@ int Install(ServiceOptions o) {
     for (std::string* path : {&o.routesFile, &o.logFile, &o.statusFile})
         if (!MakeFull(*path, error)) return Fail(error, 2);
     // A routes file that would stop the service at its start is refused now.
-    std::string text;
-    if (!carry::host::ReadWholeFile(o.routesFile, text))
-        return Fail("cannot read the routes file " + o.routesFile, 2);
+    // It is read as the watch reads it at its start: encoding, routes and their conflicts.
     std::vector<Route> routes;
-    if (!ParseRoutesText(text, o.routesFile, routes, error)) return Fail(error, 2);
+    WatchSettings settings;
+    if (!LoadRoutesFile(o.routesFile, routes, settings, error)) return Fail(error, 2);
 
     carry::host::ServiceDefinition d;
     d.name = o.name;

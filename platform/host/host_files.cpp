@@ -82,7 +82,7 @@ int64_t FreeBytesAt(const std::string& path) { return platform::FreeBytes(path);
 bool CanWriteInto(const std::string& dir) {
     // One name for every probe: a probe file that could not be removed is taken again by
     // the next probe rather than joined by another.
-    const std::string path = dir + ".carry-probe.tmp";
+    const std::string path = dir + kProbeFileName;
     OwnedFile file(Sys::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) return false;

@@ -34,8 +34,10 @@ bool RenameFile(const std::string& from, const std::string& to);
 // Bytes available to the caller on the volume that holds `path` (a directory or a drive
 // root); -1 when the system cannot tell.
 int64_t FreeBytesAt(const std::string& path);
+// The name of the file that CanWriteInto creates and removes.
+inline constexpr char kProbeFileName[] = ".carry-probe.tmp";
 // True when a file can be created in the directory `dir` (with its trailing backslash),
-// a byte written to it, and the file removed again (its name: .carry-probe.tmp).
+// a byte written to it, and the file removed again (named kProbeFileName).
 bool CanWriteInto(const std::string& dir);
 // The whole content of a file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
