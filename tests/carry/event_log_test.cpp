@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "carry/attempts.h"
-#include "carry/event_line.h"
-#include "carry/event_log.h"
+#include "carry/route/attempts.h"
+#include "carry/report/event_line.h"
+#include "carry/report/event_log.h"
 #include "platform/paths.h"
 #include "support/scratch.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "carry/routes_file.h"
-#include "carry/routes_reload.h"
+#include "carry/routes/routes_file.h"
+#include "carry/routes/routes_reload.h"
 
 using carryhost::CompareRoutes;
 using carryhost::Route;

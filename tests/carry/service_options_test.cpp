@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "carry/service_options.h"
+#include "carry/commands/service_options.h"
 
 using carryhost::ParseServiceOptions;
 using carryhost::QuotedArgument;

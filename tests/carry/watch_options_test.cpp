@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "carry/values.h"
-#include "carry/watch_options.h"
+#include "carry/text/values.h"
+#include "carry/commands/watch_options.h"
 #include "frame/instance.h"
 #include "queue/workdir.h"
 
