@@ -22,6 +22,8 @@ using carry::host::StopSignal;
 
 constexpr uint32_t kStopCheckMs = 100;       // how often the watch looks for a stop
 constexpr uint32_t kStoppingReportMs = 1000;  // how often a stop under way is reported
+// A changed routes file is taken once its last write is this many poll intervals old.
+constexpr uint64_t kRoutesQuietIntervals = 2;
 
 class StopWatcher {
 public:
@@ -72,6 +74,16 @@ std::optional<std::string> RoutesFileText(const std::string& file) {
     std::string text;
     if (!carry::host::ReadWholeFile(file, text)) return std::nullopt;
     return text;
+}
+
+// A look at the routes file between polls: its last-write time taken before its content,
+// so that a write between the two shows as a change at the next look.
+RoutesFileLook LookAtRoutesFile(const std::string& file) {
+    RoutesFileLook look;
+    carry::host::FileLastWrite(file, look.lastWrite);
+    look.content = RoutesFileText(file);
+    look.now = carry::host::FileTimeNow();
+    return look;
 }
 
 // Tells a route or routes file that cannot be used at the start, on the error stream and
@@ -138,7 +150,8 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
                            std::vector<Route>& routes, std::string& error) {
                             WatchSettings ignored;
                             return RoutesFromText(text, file, routes, ignored, error);
-                        });
+                        },
+                        kRoutesQuietIntervals * uint64_t{o.intervalMs} * 10000);
     StatusFile status(o.statusFile, log);
     if (host.running) host.running();
     StopWatcher stop(o.stopFile);
@@ -153,7 +166,7 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
         log.Retry();
         if (o.routesFile.empty()) continue;
         std::vector<Route> next;
-        switch (reload.Look(RoutesFileText(o.routesFile), next, error)) {
+        switch (reload.Look(LookAtRoutesFile(o.routesFile), next, error)) {
             case RoutesReload::Outcome::None: break;
             case RoutesReload::Outcome::Failed:
                 log.Write("reload-failed", {{"error", error}, {"note", "the routes in use are kept"}});
