@@ -106,7 +106,7 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
         return 0;
     }
     if (host.service) o.quiet = true;
-    EventLog log(o.logFile, o.quiet);
+    EventLog log(o.logFile, o.quiet, EventLog::kKeptLinesLimit, o.logRotation);
     if (!log.Usable()) {
         std::fprintf(stderr, "carry watch: cannot write the log file %s\n", o.logFile.c_str());
         return 2;

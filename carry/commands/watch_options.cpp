@@ -16,6 +16,9 @@ const char* WatchUsageText() {
            "  --stop-file PATH  the watch ends when this file appears (default: FILE.stop\n"
            "                    with --routes, none otherwise); carry deletes it then\n"
            "  --log FILE        append one line per event to FILE (UTF-8)\n"
+           "  --log-size SIZE   rotate the log once it would pass SIZE (e.g. 10MB; from 1KB):\n"
+           "                    FILE becomes FILE.1, FILE.1 becomes FILE.2, ... (default: never)\n"
+           "  --log-keep N      old log files kept, 1 to 999 (default 5)\n"
            "  --status FILE     at each interval, rewrite FILE with the routes' counters in the\n"
            "                    Prometheus text format (name it *.prom for a textfile collector)\n"
            "  --quiet           no event lines on the console, only progress and summary\n"
@@ -98,6 +101,19 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& o, st
         } else if (arg == "--log") {
             if (!value()) return false;
             o.logFile = v;
+        } else if (arg == "--log-size") {
+            if (!value()) return false;
+            if (!ParseByteSize(v, kMinLogSize, kMaxLogSize, o.logRotation.size)) {
+                error = "--log-size takes a size from 1KB to 1024GB (such as 10MB), not \"" + v +
+                        "\"";
+                return false;
+            }
+        } else if (arg == "--log-keep") {
+            if (!value()) return false;
+            if (!ParseCount(v, 1, kMaxLogKeep, o.logRotation.keep)) {
+                error = "--log-keep takes a number from 1 to " + std::to_string(kMaxLogKeep);
+                return false;
+            }
         } else if (arg == "--status") {
             if (!value()) return false;
             if (v.empty()) {
@@ -166,6 +182,10 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& o, st
         } else {
             positional.push_back(arg);
         }
+    }
+    if (o.logRotation.size != 0 && o.logFile.empty()) {
+        error = "--log-size needs --log FILE";
+        return false;
     }
     if (!o.routesFile.empty()) {
         if (!routeOption.empty() || !positional.empty()) {

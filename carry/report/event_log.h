@@ -5,7 +5,8 @@
 // full) is kept, up to a bound, and written before the next line once the file can be
 // appended to again; when the bound was reached, the oldest kept lines give way and a
 // warning line says how many were lost. The console is told when the log stops taking
-// lines and when it takes them again.
+// lines and when it takes them again. With a size set, the file is rotated by size (see
+// log_rotation.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "carry/report/event_line.h"
+#include "carry/report/log_rotation.h"
 
 namespace carryhost {
 
@@ -24,8 +26,10 @@ public:
     static constexpr size_t kKeptLinesLimit = 10000;
 
     // `file` empty: no log file.
-    EventLog(std::string file, bool quiet, size_t keptLimit = kKeptLinesLimit)
-        : file_(std::move(file)), quiet_(quiet), keptLimit_(keptLimit > 0 ? keptLimit : 1) {}
+    EventLog(std::string file, bool quiet, size_t keptLimit = kKeptLinesLimit,
+             LogRotation rotation = {})
+        : file_(std::move(file)), quiet_(quiet), keptLimit_(keptLimit > 0 ? keptLimit : 1),
+          rotation_(rotation) {}
     // Makes a last attempt to write what is kept, and says on the console what could not be.
     ~EventLog();
     EventLog(const EventLog&) = delete;
@@ -45,6 +49,8 @@ private:
     std::string file_;
     bool quiet_;
     size_t keptLimit_;
+    LogRotation rotation_;
+    bool rotationFailed_ = false;   // the last rotation that was due could not rename the file
     std::mutex mutex_;
     std::deque<std::string> kept_;  // lines with their line ends, oldest first
     uint64_t lost_ = 0;             // kept lines dropped for the bound in this outage
