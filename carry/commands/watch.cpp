@@ -9,8 +9,10 @@
 #include "carry/routes/routes_load.h"
 #include "carry/routes/routes_reload.h"
 #include "carry/report/status_file.h"
+#include "carry/report/system_events.h"
 #include "carry/commands/watch_options.h"
 #include "platform/host/clock.h"
+#include "platform/host/event_source.h"
 #include "platform/host/host_files.h"
 #include "platform/host/stop_signal.h"
 #include "platform/host/wide_names.h"
@@ -87,10 +89,16 @@ RoutesFileLook LookAtRoutesFile(const std::string& file) {
 }
 
 // Tells a route or routes file that cannot be used at the start, on the error stream and
-// in the log.
-int StartFault(EventLog& log, const std::string& error) {
+// in the log; a fault of the routes file's text names its file and line as well.
+int StartFault(EventLog& log, const std::string& error, const std::string& routesFile = {}) {
     std::fprintf(stderr, "carry watch: %s\n", error.c_str());
-    log.Write("not-started", {{"reason", error}});
+    std::vector<Field> fields = {{"reason", error}};
+    const std::string line = routesFile.empty() ? std::string() : FaultLine(error, routesFile);
+    if (!line.empty()) {
+        fields.push_back({"file", routesFile});
+        fields.push_back({"line", line});
+    }
+    log.Write("not-started", fields);
     return 2;
 }
 
@@ -106,18 +114,29 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
         return 0;
     }
     if (host.service) o.quiet = true;
+    // A service's start, stop, pauses and quarantines go to the Windows event log as well.
+    std::optional<carry::host::EventReporter> reporter;
+    if (!host.eventSource.empty()) reporter.emplace(host.eventSource);
+    auto report = [&reporter](const std::string& event, const std::vector<Field>& fields) {
+        if (!reporter) return;
+        if (const std::optional<SystemEvent> e = SystemEventFor(event, fields))
+            reporter->Report(e->id, e->strings);
+    };
     EventLog log(o.logFile, o.quiet, EventLog::kKeptLinesLimit, o.logRotation);
     if (!log.Usable()) {
         std::fprintf(stderr, "carry watch: cannot write the log file %s\n", o.logFile.c_str());
+        report("not-started", {{"reason", "cannot write the log file " +
+                                              carry::host::AnsiToUtf8(o.logFile)}});
         return 2;
     }
+    if (reporter) log.Forward(report);
     std::string routesText;
     if (!o.routesFile.empty()) {
         const std::optional<std::string> text = RoutesFileText(o.routesFile);
         if (!text) return StartFault(log, "cannot read the routes file " + o.routesFile);
         WatchSettings settings;
         if (!RoutesFromText(*text, o.routesFile, o.routes, settings, error))
-            return StartFault(log, error);
+            return StartFault(log, error, o.routesFile);
         if (o.statusFile.empty()) o.statusFile = settings.statusFile;
         routesText = *text;
     } else if (const std::string conflict = RouteConflict(o.routes.front()); !conflict.empty()) {

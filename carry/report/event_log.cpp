@@ -30,6 +30,12 @@ void EventLog::Write(const std::string& event, const std::vector<Field>& fields)
         std::fflush(stdout);
     }
     if (!file_.empty()) AppendLocked(line + "\r\n");
+    if (sink_) sink_(event, fields);
+}
+
+void EventLog::Forward(Sink sink) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    sink_ = std::move(sink);
 }
 
 void EventLog::Retry() {

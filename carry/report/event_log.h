@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ public:
     void Write(const std::string& event, const std::vector<Field>& fields);
     // Writes the kept lines if the log takes them now; for a watch to call between polls.
     void Retry();
+    // Hands every event written from now on to `sink` as well (under the log's lock, so
+    // in the log's order); an empty one hands them to nothing.
+    using Sink = std::function<void(const std::string& event, const std::vector<Field>& fields)>;
+    void Forward(Sink sink);
 
 private:
     // Appends the kept lines, then `line` (may be empty); keeps what could not be written.
@@ -55,6 +60,7 @@ private:
     std::deque<std::string> kept_;  // lines with their line ends, oldest first
     uint64_t lost_ = 0;             // kept lines dropped for the bound in this outage
     bool down_ = false;             // the last append failed
+    Sink sink_;
 };
 
 }  // namespace carryhost

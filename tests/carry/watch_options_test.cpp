@@ -148,7 +148,9 @@ TEST(WatchOptions, TheLogsSizeAndItsOldFiles) {
         const bool parsed = ParseWatchOptions({"--log", "l", "--log-size", c.size, "in", "out"}, o,
                                               error, help);
         EXPECT_EQ(parsed, c.bytes != 0) << c.size << ": " << error;
-        if (parsed) EXPECT_EQ(o.logRotation.size, c.bytes) << c.size;
+        if (parsed) {
+            EXPECT_EQ(o.logRotation.size, c.bytes) << c.size;
+        }
     }
     WatchOptions o;
     std::string error;
