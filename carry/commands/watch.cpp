@@ -5,6 +5,7 @@
 
 #include "carry/report/elapsed.h"
 #include "carry/report/event_log.h"
+#include "carry/route/dry_run.h"
 #include "carry/routes/route_set.h"
 #include "carry/routes/routes_load.h"
 #include "carry/routes/routes_reload.h"
@@ -102,6 +103,27 @@ int StartFault(EventLog& log, const std::string& error, const std::string& route
     return 2;
 }
 
+// One poll of each route listed and nothing changed: no log, no status file, no stop
+// file taken away. Answers 0, or 2 for a routes file or route that cannot be used.
+int DryRun(WatchOptions& o) {
+    std::string error;
+    if (!o.routesFile.empty()) {
+        WatchSettings settings;
+        if (!LoadRoutesFile(o.routesFile, o.routes, settings, error)) {
+            std::fprintf(stderr, "carry watch: %s\n", error.c_str());
+            return 2;
+        }
+    } else if (const std::string conflict = RouteConflict(o.routes.front()); !conflict.empty()) {
+        std::fprintf(stderr, "carry watch: %s\n", conflict.c_str());
+        return 2;
+    }
+    for (const Route& route : o.routes)
+        for (const std::string& line : PlanLines(route, PlanPoll(route)))
+            std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
@@ -113,6 +135,7 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
         std::fputs(WatchUsageText(), stdout);
         return 0;
     }
+    if (o.dryRun) return DryRun(o);
     if (host.service) o.quiet = true;
     // A service's start, stop, pauses and quarantines go to the Windows event log as well.
     std::optional<carry::host::EventReporter> reporter;

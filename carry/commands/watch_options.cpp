@@ -22,6 +22,9 @@ const char* WatchUsageText() {
            "  --status FILE     at each interval, rewrite FILE with the routes' counters in the\n"
            "                    Prometheus text format (name it *.prom for a textfile collector)\n"
            "  --quiet           no event lines on the console, only progress and summary\n"
+           "  --dry-run         list what one poll of each route would do with each file\n"
+           "                    (deliver, wait-settle, exclude, refuse, wait-room) and stop;\n"
+           "                    no file, directory, log or status file is touched\n"
            "The route of the command line takes carry's options (--mask, --batch,\n"
            "--second, --stage, --move, --dubl, --second-dubl, --compare) and:\n"
            "  --attempts N      failures in a row before a file is quarantined, 1 to 1000\n"
@@ -136,6 +139,8 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& o, st
             route.exclude = v;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--dry-run") {
+            o.dryRun = true;
         } else if (arg == "--mask") {
             if (!value()) return false;
             if (SplitMasks(v).empty() || v.size() > kMaxMasks) {

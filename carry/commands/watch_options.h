@@ -18,6 +18,7 @@ struct WatchOptions {
     LogRotation logRotation;     // the log's size and old files kept; size 0: not rotated
     std::string statusFile;      // rewritten after each poll; empty: none
     bool quiet = false;          // no event lines on the console
+    bool dryRun = false;         // one poll of each route listed, nothing changed
 };
 
 inline constexpr uint32_t kMinIntervalMs = 100;
