@@ -26,6 +26,8 @@ const char* ServiceUsageText() {
            "  --status FILE     the status file the watch rewrites at each poll interval\n"
            "  --log-size SIZE   rotate the log once it would pass SIZE (e.g. 10MB)\n"
            "  --log-keep N      old log files kept, 1 to 999 (default 5)\n"
+           "Install registers NAME as an event source of the Application event log, where\n"
+           "the service reports its start, stop, pauses and quarantines; remove takes it away.\n"
            "Start and stop it with sc start NAME and sc stop NAME, or the Services console.\n"
            "Exit status: 0 done, 2 bad command line or routes file, 3 refused by the system.\n";
 }

@@ -20,7 +20,8 @@ inline constexpr uint32_t kMaxLogKeep = 999;
 enum class Rotated {
     No,      // not due: the file holds room for the lines, or is empty or missing
     Yes,     // FILE was renamed to FILE.1; the lines go into a new FILE
-    Failed,  // due, but FILE could not be renamed; the lines go on into it
+    Failed,  // due, but FILE (or an old file in the way) could not be renamed; the lines
+             // go on into FILE and no old file is lost
 };
 
 // Rotates `file` when appending `incoming` bytes would take it past `rotation.size`. A

@@ -87,10 +87,6 @@ bool RenameFile(const std::string& from, const std::string& to) {
     return platform::MovePath(from, to);
 }
 
-bool RenameFileOver(const std::string& from, const std::string& to) {
-    return Sys::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-}
-
 int64_t FreeBytesAt(const std::string& path) { return platform::FreeBytes(path); }
 
 bool CanWriteInto(const std::string& dir) {

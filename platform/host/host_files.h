@@ -34,8 +34,6 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool ReplaceFileWhole(const std::string& path, const std::string& bytes);
 // Renames a file; fails, touching nothing, when a file of the new path exists.
 bool RenameFile(const std::string& from, const std::string& to);
-// Renames a file over the new path, replacing a file there; true when it is renamed.
-bool RenameFileOver(const std::string& from, const std::string& to);
 // Bytes available to the caller on the volume that holds `path` (a directory or a drive
 // root); -1 when the system cannot tell.
 int64_t FreeBytesAt(const std::string& path);

@@ -254,7 +254,7 @@ TEST(EventLog, TheOldestRotatedFileGoesAndALogRenamedFromOutsideIsBegunAnew) {
 }
 
 // A log that cannot be renamed (a reader holds it without delete sharing) takes the lines
-// on, past its size, and says so once; it rotates once it can.
+// on, past its size, and says so once; it rotates once it can. No old file is lost for it.
 TEST(EventLog, ALogThatCannotBeRenamedGoesOnAndSaysSoOnce) {
     carry::test::ScratchDir dir;
     const std::string path = dir / "watch.log";
@@ -278,4 +278,20 @@ TEST(EventLog, ALogThatCannotBeRenamedGoesOnAndSaysSoOnce) {
     log.Write("after", {});
     EXPECT_TRUE(carry::test::Exists(path + ".1"));
     EXPECT_EQ(EventsOf(path), std::vector<std::string>{"after"});
+
+    // An old file held the same way stays whole: FILE is not renamed over it.
+    const std::vector<std::string> first = EventsOf(path + ".1");
+    {
+        using namespace carry::platform;
+        File reader = File::Open(path + ".1", Access::Read, ShareRead | ShareWrite,
+                                 Disposition::OpenExisting);
+        ASSERT_TRUE(reader.IsOpen());
+        for (int n = 0; n < 60; ++n) log.Write("more", {{"n", std::to_string(n)}});
+    }
+    EXPECT_EQ(EventsOf(path + ".1"), first);
+    EXPECT_FALSE(carry::test::Exists(path + ".2"));
+    EXPECT_EQ(EventsOf(path).size(), 62u) << "after, the warning, and every line";
+    log.Write("last", {});
+    EXPECT_EQ(EventsOf(path + ".2"), first);
+    EXPECT_EQ(EventsOf(path), std::vector<std::string>{"last"});
 }
