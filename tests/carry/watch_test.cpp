@@ -467,6 +467,40 @@ TEST_F(CarryWatch, ARoutesFileWrittenInTwoHalvesWithAPauseIsTakenUpWhole) {
     ASSERT_GE(Stop(period + kSlack), 0);
 }
 
+// A watch whose log is kept to 2 KB: every event of 40 deliveries is in the log or one of
+// its old files, once and whole, and no file passes the size.
+TEST_F(CarryWatch, ALogKeptToASizeRotatesAndKeepsEveryLine) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes\nsettle = 0"));
+    ASSERT_TRUE(Start("--log-size 2KB --log-keep 50")) << Output();
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i) WriteFile(in + "f" + std::to_string(i) + ".txt", "x");
+    auto all = [&] {
+        std::string text;
+        for (int n = 50; n >= 1; --n) text += ReadText(logFile + "." + std::to_string(n));
+        return text + Log();
+    };
+    ASSERT_GE(SecondsUntil([&] { return LinesWith(all(), " moved route=r ").size() >= kFiles; },
+                           2 * kInterval + kSlack),
+              0)
+        << all();
+    ASSERT_GE(Stop(), 0);
+    const std::string text = all();
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(LinesWith(text, " moved route=r name=F" + std::to_string(i) + ".TXT size=1 ").size(), 1u)
+            << i;
+    EXPECT_EQ(LinesWith(text, " start routes=1 ").size(), 1u);
+    EXPECT_EQ(LinesWith(text, " stop reason=stop-file moved=40 ").size(), 1u) << text;
+    EXPECT_TRUE(Exists(logFile + ".2")) << "some 4 KB of lines in 2 KB files";
+    for (int n = 0; n <= 50; ++n) {
+        const std::string file = n == 0 ? logFile : logFile + "." + std::to_string(n);
+        if (!Exists(file)) continue;
+        const std::string part = ReadText(file);
+        EXPECT_LE(part.size(), 2048u) << file;
+        EXPECT_EQ(part.substr(part.size() - 2), "\r\n") << file << " ends inside a line";
+    }
+}
+
 namespace {
 
 struct BadStart {
