@@ -6,6 +6,7 @@
 #include <string>
 
 #include "carry/report/elapsed.h"
+#include "carry/route/dry_run.h"
 #include "carry/route/fresh_records.h"
 #include "carry/text/library_text.h"
 #include "carry/commands/options.h"
@@ -75,6 +76,18 @@ int RunDrainOnce(int argc, char** argv) {
     if (help) {
         std::fputs(UsageText(), stdout);
         return 0;
+    }
+    if (o.dryRun) {
+        // The drain takes every file the library sees: no settle time, no exclude masks.
+        Route route;
+        static_cast<DrainSettings&>(route) = o;
+        route.settleMs = 0;
+        route.exclude.clear();
+        const PollPlan plan = PlanPoll(route);
+        for (const std::string& line : PlanLines(route, plan)) std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        const bool noIncoming = !plan.missing.empty() && plan.missing[0].rfind("incoming ", 0) == 0;
+        return noIncoming ? 2 : 0;
     }
 
     InitFileLib(kKey, o.batch);

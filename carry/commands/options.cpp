@@ -26,6 +26,7 @@ const char* UsageText() {
            "  --second-dubl     the same for the second directory\n"
            "  --compare         use CopyFileExt2: compare a taken name by size and CRC-32\n"
            "  --quiet           no line per file, only progress and the summary\n"
+           "  --dry-run         list what the drain would do with each file; change nothing\n"
            "Directories are Windows paths (under Wine, Z:\\ reaches the Linux tree).\n"
            "Exit status: 0 all transferred, 1 some failed, 2 bad command line or directory.\n";
 }
@@ -71,6 +72,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error, bool& h
             o.compare = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--dry-run") {
+            o.dryRun = true;
         } else if (!arg.empty() && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;

@@ -10,6 +10,7 @@ namespace carryhost {
 // The one-shot drain's settings (see DrainSettings), and how much it prints.
 struct Options : DrainSettings {
     bool quiet = false;         // no line per file
+    bool dryRun = false;        // list what the drain would do with each file, change nothing
 };
 
 // Parses argv; false with `error` set when the line is not usable. `help` is set for

@@ -6,6 +6,7 @@
 #include "carry/commands/service_options.h"
 #include "carry/commands/watch.h"
 #include "platform/host/clock.h"
+#include "platform/host/event_source.h"
 #include "platform/host/host_files.h"
 #include "platform/host/service.h"
 
@@ -52,10 +53,19 @@ int Install(ServiceOptions o) {
     d.description = "Drains the routes of " + o.routesFile + " through carrylib.";
     d.arguments = ServiceRunArguments(o);
     if (!carry::host::InstallService(d, error)) return Fail(error, kRefused);
+    // Its events in the Windows event log, under the service's name. A service that could
+    // not have them is not left installed.
+    if (!carry::host::InstallEventSource(o.name, error)) {
+        std::string ignored;
+        carry::host::RemoveService(o.name, ignored);
+        return Fail(error, kRefused);
+    }
     std::printf("installed the service %s: routes %s, log %s%s%s\n", o.name.c_str(),
                 o.routesFile.c_str(),
                 (o.logFile.empty() ? o.routesFile + ".log" : o.logFile).c_str(),
                 o.statusFile.empty() ? "" : ", status ", o.statusFile.c_str());
+    std::printf("its events go to the Application event log under the source %s\n",
+                o.name.c_str());
     std::printf("start it with: sc start %s\n", o.name.c_str());
     return 0;
 }
@@ -83,6 +93,8 @@ int Remove(const ServiceOptions& o) {
                     o.name.c_str());
     else
         std::printf("removed the service %s\n", o.name.c_str());
+    // Its event source goes with it; the events it reported stay in the log, without text.
+    if (!carry::host::RemoveEventSource(o.name, error)) return Fail(error, kRefused);
     return 0;
 }
 
@@ -92,6 +104,7 @@ int Run(const ServiceOptions& o) {
         host.service = true;
         host.running = carry::host::ReportServiceRunning;
         host.stopping = carry::host::ReportServiceStopping;
+        host.eventSource = o.name;
         return RunWatch(o.watchArgs, host);
     };
     switch (carry::host::RunAsService(o.name, body)) {

@@ -1,5 +1,8 @@
 #include "carry/commands/service_options.h"
 
+#include "carry/report/log_rotation.h"
+#include "carry/text/values.h"
+
 namespace carryhost {
 namespace {
 
@@ -21,6 +24,10 @@ const char* ServiceUsageText() {
            "  --name NAME       the service's name (default carry)\n"
            "  --log FILE        the service's event log (default: FILE.log beside the routes)\n"
            "  --status FILE     the status file the watch rewrites at each poll interval\n"
+           "  --log-size SIZE   rotate the log once it would pass SIZE (e.g. 10MB)\n"
+           "  --log-keep N      old log files kept, 1 to 999 (default 5)\n"
+           "Install registers NAME as an event source of the Application event log, where\n"
+           "the service reports its start, stop, pauses and quarantines; remove takes it away.\n"
            "Start and stop it with sc start NAME and sc stop NAME, or the Services console.\n"
            "Exit status: 0 done, 2 bad command line or routes file, 3 refused by the system.\n";
 }
@@ -76,6 +83,20 @@ bool ParseServiceOptions(const std::vector<std::string>& args, ServiceOptions& o
             if (!value(o.logFile)) return false;
         } else if (install && arg == "--status") {
             if (!value(o.statusFile)) return false;
+        } else if (install && arg == "--log-size") {
+            uint64_t size = 0;
+            if (!value(o.logSize)) return false;
+            if (!ParseByteSize(o.logSize, kMinLogSize, kMaxLogSize, size)) {
+                error = "--log-size takes a size from 1KB to 1024GB (such as 10MB)";
+                return false;
+            }
+        } else if (install && arg == "--log-keep") {
+            uint32_t keep = 0;
+            if (!value(o.logKeep)) return false;
+            if (!ParseCount(o.logKeep, 1, kMaxLogKeep, keep)) {
+                error = "--log-keep takes a number from 1 to " + std::to_string(kMaxLogKeep);
+                return false;
+            }
         } else {
             error = "unknown option " + arg + " for " + args[0];
             return false;
@@ -112,6 +133,8 @@ std::string ServiceRunArguments(const ServiceOptions& o) {
                        QuotedArgument(o.routesFile);
     line += " --log " + QuotedArgument(o.logFile.empty() ? o.routesFile + ".log" : o.logFile);
     if (!o.statusFile.empty()) line += " --status " + QuotedArgument(o.statusFile);
+    if (!o.logSize.empty()) line += " --log-size " + QuotedArgument(o.logSize);
+    if (!o.logKeep.empty()) line += " --log-keep " + QuotedArgument(o.logKeep);
     return line;
 }
 

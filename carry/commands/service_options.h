@@ -13,6 +13,8 @@ struct ServiceOptions {
     std::string routesFile;            // install: the routes the service watches
     std::string logFile;               // install: empty means the routes file's path + ".log"
     std::string statusFile;            // install: empty means none
+    std::string logSize;               // install: the log's --log-size as given; empty: none
+    std::string logKeep;               // install: its --log-keep as given; empty: none
     std::vector<std::string> watchArgs;  // run: the arguments handed to the watch
 };
 

@@ -5,12 +5,15 @@
 
 #include "carry/report/elapsed.h"
 #include "carry/report/event_log.h"
+#include "carry/route/dry_run.h"
 #include "carry/routes/route_set.h"
 #include "carry/routes/routes_load.h"
 #include "carry/routes/routes_reload.h"
 #include "carry/report/status_file.h"
+#include "carry/report/system_events.h"
 #include "carry/commands/watch_options.h"
 #include "platform/host/clock.h"
+#include "platform/host/event_source.h"
 #include "platform/host/host_files.h"
 #include "platform/host/stop_signal.h"
 #include "platform/host/wide_names.h"
@@ -22,6 +25,8 @@ using carry::host::StopSignal;
 
 constexpr uint32_t kStopCheckMs = 100;       // how often the watch looks for a stop
 constexpr uint32_t kStoppingReportMs = 1000;  // how often a stop under way is reported
+// A changed routes file is taken once its last write is this many poll intervals old.
+constexpr uint64_t kRoutesQuietIntervals = 2;
 
 class StopWatcher {
 public:
@@ -74,12 +79,49 @@ std::optional<std::string> RoutesFileText(const std::string& file) {
     return text;
 }
 
+// A look at the routes file between polls: its last-write time taken before its content,
+// so that a write between the two shows as a change at the next look.
+RoutesFileLook LookAtRoutesFile(const std::string& file) {
+    RoutesFileLook look;
+    carry::host::FileLastWrite(file, look.lastWrite);
+    look.content = RoutesFileText(file);
+    look.now = carry::host::FileTimeNow();
+    return look;
+}
+
 // Tells a route or routes file that cannot be used at the start, on the error stream and
-// in the log.
-int StartFault(EventLog& log, const std::string& error) {
+// in the log; a fault of the routes file's text names its file and line as well.
+int StartFault(EventLog& log, const std::string& error, const std::string& routesFile = {}) {
     std::fprintf(stderr, "carry watch: %s\n", error.c_str());
-    log.Write("not-started", {{"reason", error}});
+    std::vector<Field> fields = {{"reason", error}};
+    const std::string line = routesFile.empty() ? std::string() : FaultLine(error, routesFile);
+    if (!line.empty()) {
+        fields.push_back({"file", routesFile});
+        fields.push_back({"line", line});
+    }
+    log.Write("not-started", fields);
     return 2;
+}
+
+// One poll of each route listed and nothing changed: no log, no status file, no stop
+// file taken away. Answers 0, or 2 for a routes file or route that cannot be used.
+int DryRun(WatchOptions& o) {
+    std::string error;
+    if (!o.routesFile.empty()) {
+        WatchSettings settings;
+        if (!LoadRoutesFile(o.routesFile, o.routes, settings, error)) {
+            std::fprintf(stderr, "carry watch: %s\n", error.c_str());
+            return 2;
+        }
+    } else if (const std::string conflict = RouteConflict(o.routes.front()); !conflict.empty()) {
+        std::fprintf(stderr, "carry watch: %s\n", conflict.c_str());
+        return 2;
+    }
+    for (const Route& route : o.routes)
+        for (const std::string& line : PlanLines(route, PlanPoll(route)))
+            std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return 0;
 }
 
 }  // namespace
@@ -93,19 +135,31 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
         std::fputs(WatchUsageText(), stdout);
         return 0;
     }
+    if (o.dryRun) return DryRun(o);
     if (host.service) o.quiet = true;
-    EventLog log(o.logFile, o.quiet);
+    // A service's start, stop, pauses and quarantines go to the Windows event log as well.
+    std::optional<carry::host::EventReporter> reporter;
+    if (!host.eventSource.empty()) reporter.emplace(host.eventSource);
+    auto report = [&reporter](const std::string& event, const std::vector<Field>& fields) {
+        if (!reporter) return;
+        if (const std::optional<SystemEvent> e = SystemEventFor(event, fields))
+            reporter->Report(e->id, e->strings);
+    };
+    EventLog log(o.logFile, o.quiet, EventLog::kKeptLinesLimit, o.logRotation);
     if (!log.Usable()) {
         std::fprintf(stderr, "carry watch: cannot write the log file %s\n", o.logFile.c_str());
+        report("not-started", {{"reason", "cannot write the log file " +
+                                              carry::host::AnsiToUtf8(o.logFile)}});
         return 2;
     }
+    if (reporter) log.Forward(report);
     std::string routesText;
     if (!o.routesFile.empty()) {
         const std::optional<std::string> text = RoutesFileText(o.routesFile);
         if (!text) return StartFault(log, "cannot read the routes file " + o.routesFile);
         WatchSettings settings;
         if (!RoutesFromText(*text, o.routesFile, o.routes, settings, error))
-            return StartFault(log, error);
+            return StartFault(log, error, o.routesFile);
         if (o.statusFile.empty()) o.statusFile = settings.statusFile;
         routesText = *text;
     } else if (const std::string conflict = RouteConflict(o.routes.front()); !conflict.empty()) {
@@ -138,7 +192,8 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
                            std::vector<Route>& routes, std::string& error) {
                             WatchSettings ignored;
                             return RoutesFromText(text, file, routes, ignored, error);
-                        });
+                        },
+                        kRoutesQuietIntervals * uint64_t{o.intervalMs} * 10000);
     StatusFile status(o.statusFile, log);
     if (host.running) host.running();
     StopWatcher stop(o.stopFile);
@@ -153,7 +208,7 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
         log.Retry();
         if (o.routesFile.empty()) continue;
         std::vector<Route> next;
-        switch (reload.Look(RoutesFileText(o.routesFile), next, error)) {
+        switch (reload.Look(LookAtRoutesFile(o.routesFile), next, error)) {
             case RoutesReload::Outcome::None: break;
             case RoutesReload::Outcome::Failed:
                 log.Write("reload-failed", {{"error", error}, {"note", "the routes in use are kept"}});

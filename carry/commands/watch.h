@@ -12,6 +12,8 @@ struct WatchHost {
     std::function<void()> running;   // the routes have started
     std::function<void()> stopping;  // a stop is under way: called at once, then about every
                                      // second until every route has finished its file
+    std::string eventSource;         // the Windows event log's source for the watch's start,
+                                     // stop, pauses and quarantines; empty: none
 };
 
 // Runs the watch with the arguments that follow "watch"; answers the exit status:

@@ -10,14 +10,21 @@ const char* WatchUsageText() {
            "Polls until stopped: each route, on a thread of its own, drains its directory and\n"
            "sleeps for the interval.\n"
            "  --routes FILE     the routes, one [section] each (docs/carry.md); read again at\n"
-           "                    each interval, a changed file's routes are taken up\n"
+           "                    each interval, a changed file's routes are taken up once it\n"
+           "                    reads the same and was last written two intervals ago\n"
            "  --interval SEC    pause between polls, 0.1 to 3600 seconds (default 2)\n"
            "  --stop-file PATH  the watch ends when this file appears (default: FILE.stop\n"
            "                    with --routes, none otherwise); carry deletes it then\n"
            "  --log FILE        append one line per event to FILE (UTF-8)\n"
+           "  --log-size SIZE   rotate the log once it would pass SIZE (e.g. 10MB; from 1KB):\n"
+           "                    FILE becomes FILE.1, FILE.1 becomes FILE.2, ... (default: never)\n"
+           "  --log-keep N      old log files kept, 1 to 999 (default 5)\n"
            "  --status FILE     at each interval, rewrite FILE with the routes' counters in the\n"
            "                    Prometheus text format (name it *.prom for a textfile collector)\n"
            "  --quiet           no event lines on the console, only progress and summary\n"
+           "  --dry-run         list what one poll of each route would do with each file\n"
+           "                    (deliver, wait-settle, exclude, refuse, wait-room) and stop;\n"
+           "                    no file, directory, log or status file is touched\n"
            "The route of the command line takes carry's options (--mask, --batch,\n"
            "--second, --stage, --move, --dubl, --second-dubl, --compare) and:\n"
            "  --attempts N      failures in a row before a file is quarantined, 1 to 1000\n"
@@ -97,6 +104,19 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& o, st
         } else if (arg == "--log") {
             if (!value()) return false;
             o.logFile = v;
+        } else if (arg == "--log-size") {
+            if (!value()) return false;
+            if (!ParseByteSize(v, kMinLogSize, kMaxLogSize, o.logRotation.size)) {
+                error = "--log-size takes a size from 1KB to 1024GB (such as 10MB), not \"" + v +
+                        "\"";
+                return false;
+            }
+        } else if (arg == "--log-keep") {
+            if (!value()) return false;
+            if (!ParseCount(v, 1, kMaxLogKeep, o.logRotation.keep)) {
+                error = "--log-keep takes a number from 1 to " + std::to_string(kMaxLogKeep);
+                return false;
+            }
         } else if (arg == "--status") {
             if (!value()) return false;
             if (v.empty()) {
@@ -119,6 +139,8 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& o, st
             route.exclude = v;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--dry-run") {
+            o.dryRun = true;
         } else if (arg == "--mask") {
             if (!value()) return false;
             if (SplitMasks(v).empty() || v.size() > kMaxMasks) {
@@ -165,6 +187,10 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& o, st
         } else {
             positional.push_back(arg);
         }
+    }
+    if (o.logRotation.size != 0 && o.logFile.empty()) {
+        error = "--log-size needs --log FILE";
+        return false;
     }
     if (!o.routesFile.empty()) {
         if (!routeOption.empty() || !positional.empty()) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "carry/report/log_rotation.h"
 #include "carry/route/route.h"
 
 namespace carryhost {
@@ -14,8 +15,10 @@ struct WatchOptions {
     uint32_t intervalMs = 2000;  // pause between polls
     std::string stopFile;        // a file whose appearance ends the watch; empty: none
     std::string logFile;         // events appended here; empty: no log
+    LogRotation logRotation;     // the log's size and old files kept; size 0: not rotated
     std::string statusFile;      // rewritten after each poll; empty: none
     bool quiet = false;          // no event lines on the console
+    bool dryRun = false;         // one poll of each route listed, nothing changed
 };
 
 inline constexpr uint32_t kMinIntervalMs = 100;

@@ -4,6 +4,7 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/host_files.h"
+#include "platform/host/wide_names.h"
 
 namespace carryhost {
 
@@ -29,6 +30,12 @@ void EventLog::Write(const std::string& event, const std::vector<Field>& fields)
         std::fflush(stdout);
     }
     if (!file_.empty()) AppendLocked(line + "\r\n");
+    if (sink_) sink_(event, fields);
+}
+
+void EventLog::Forward(Sink sink) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    sink_ = std::move(sink);
 }
 
 void EventLog::Retry() {
@@ -47,6 +54,20 @@ void EventLog::AppendLocked(const std::string& line) {
                 "\r\n";
     for (const std::string& kept : kept_) bytes += kept;
     bytes += line;
+    switch (RotateIfDue(file_, rotation_, bytes.size())) {
+        case Rotated::No: break;
+        case Rotated::Yes: rotationFailed_ = false; break;
+        case Rotated::Failed:
+            // Told once per outage; the lines go on into the file as it is.
+            if (!rotationFailed_)
+                bytes = EventLine(carry::host::LocalTimestamp(), "warning",
+                                  {{"log", carry::host::AnsiToUtf8(file_)},
+                                   {"reason", "the log file cannot be renamed to FILE.1; it "
+                                              "grows past its size until it can"}}) +
+                        "\r\n" + bytes;
+            rotationFailed_ = true;
+            break;
+    }
     if (carry::host::AppendToFile(file_, bytes)) {
         if (down_)
             std::fprintf(stderr, "carry: the log file %s takes lines again; %llu kept lines written\n",

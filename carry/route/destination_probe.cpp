@@ -5,10 +5,7 @@
 #include "platform/host/host_files.h"
 
 namespace carryhost {
-namespace {
 
-// Free bytes of the directory's own volume and of the drive root the library asks
-// about, the smaller; -1 when either cannot be told.
 int64_t FreeBytesFor(const std::string& dir) {
     const int64_t own = carry::host::FreeBytesAt(dir);
     if (dir.size() < 2 || dir[1] != ':') return own;
@@ -17,8 +14,6 @@ int64_t FreeBytesFor(const std::string& dir) {
     const int64_t drive = carry::host::FreeBytesAt(root);
     return own < drive ? own : drive;
 }
-
-}  // namespace
 
 std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size) {
     for (const RoleDirectory& role : DeliveryDirectories(route)) {

@@ -20,6 +20,10 @@ struct Outage {
     std::string reason;  // what the probe found, for the log
 };
 
+// Free bytes for a file in `dir`: of the directory's own volume and of the drive root the
+// library asks about, the smaller; -1 when either cannot be told.
+int64_t FreeBytesFor(const std::string& dir);
+
 // The first of the route's destination, second and staging directories that is not
 // available for a file of `size` bytes: one that does not exist, in which no file can be
 // created, written and removed, or whose volume, or the drive the library asks about (the root of

@@ -6,6 +6,7 @@
 #include "carry/route/fresh_records.h"
 #include "carry/text/library_text.h"
 #include "carry/route/name_masks.h"
+#include "carry/route/name_rules.h"
 #include "carry/route/transfer_call.h"
 #include "carry/text/values.h"
 #include "platform/host/clock.h"
@@ -17,17 +18,6 @@ namespace {
 
 constexpr double kProgressEverySeconds = 2.0;
 constexpr size_t kRecordNameCapacity = sizeof(TFileInfoRec::Name);
-const char kOutsideCodePage[] = "cannot be named in the ANSI code page";
-const char kTooLong[] = "longer than the 30 characters of a record";
-
-// A name outside the code page has no ANSI upper case; its ASCII letters are upper-cased
-// for matching the exclude masks.
-std::string AsciiUpper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 std::string SecondsText(double s) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1fs", s);
@@ -42,11 +32,7 @@ double MonotonicNow() {
 
 RouteWatch::RouteWatch(const Route& route, int32_t key, EventLog& log, WatchTotals& totals)
     : route_(route), key_(key), log_(log), totals_(totals), attempts_(route.attempts),
-      settle_(route.settleMs) {
-    for (const std::string& mask : SplitMasks(route_.exclude)) {
-        const std::string_view trimmed = Trimmed(mask);
-        if (!trimmed.empty()) exclude_.push_back(carry::host::UpperAnsi(std::string(trimmed)));
-    }
+      exclude_(ExcludeMasks(route.exclude)), settle_(route.settleMs) {
     InitFileLib(key_, route_.batch);
     const CarryString masks = Str(route_.masks);
     SetCurrentMask(key_, &masks);
@@ -87,7 +73,7 @@ bool RouteWatch::DirectoriesPresent() {
 bool RouteWatch::Excluded(const std::string& upperName) const {
     // Another route's probe of this directory (it is that route's destination) is never
     // taken, whatever the masks.
-    return Lower(upperName) == carry::host::kProbeFileName || MatchesAnyMask(upperName, exclude_);
+    return carryhost::Excluded(upperName, exclude_);
 }
 
 void RouteWatch::ListIncoming() {
@@ -101,11 +87,8 @@ void RouteWatch::ListIncoming() {
     const double monotonicNow = MonotonicNow();
     for (const carry::host::ListedName& listed :
          carry::host::ListFileNames(route_.incoming, SplitMasks(route_.masks))) {
-        const char* reason = !listed.ansiHolds                          ? kOutsideCodePage
-                             : listed.ansi.size() > kRecordNameCapacity ? kTooLong
-                                                                        : nullptr;
-        const std::string upper = listed.ansiHolds ? carry::host::UpperAnsi(listed.ansi)
-                                                   : AsciiUpper(listed.utf8);
+        const char* reason = UntakeableReason(listed);
+        const std::string upper = UpperName(listed);
         if (Excluded(upper)) continue;
         if (reason == nullptr) {
             eligible_.insert(upper);

@@ -245,6 +245,16 @@ bool RoutesTextInAnsi(std::string_view text, const std::string& file,
     return true;
 }
 
+std::string FaultLine(const std::string& error, const std::string& file) {
+    if (error.size() <= file.size() + 1 || error.compare(0, file.size(), file) != 0 ||
+        error[file.size()] != ':')
+        return {};
+    size_t end = file.size() + 1;
+    while (end < error.size() && std::isdigit(static_cast<unsigned char>(error[end]))) ++end;
+    if (end == file.size() + 1 || error.compare(end, 2, ": ") != 0) return {};
+    return error.substr(file.size() + 1, end - file.size() - 1);
+}
+
 bool ParseRoutesText(std::string_view text, const std::string& file, std::vector<Route>& routes,
                      std::string& error) {
     WatchSettings watch;

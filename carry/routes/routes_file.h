@@ -34,6 +34,10 @@ struct WatchSettings {
 bool ParseRoutesText(std::string_view text, const std::string& file, std::vector<Route>& routes,
                      WatchSettings& watch, std::string& error);
 
+// The line that an error of the two calls above names for `file` ("FILE:LINE: what"), as
+// text; empty for an error that names no line.
+std::string FaultLine(const std::string& error, const std::string& file);
+
 // The routes file's text in the ANSI code page. A file that starts with a UTF-8
 // byte-order mark, or is valid UTF-8 with at least one non-ASCII byte, is read as UTF-8
 // and converted line by line with `utf8ToAnsi` (false: the code page cannot hold a

@@ -25,11 +25,22 @@ RoutesChange CompareRoutes(const std::vector<Route>& before, const std::vector<R
     return change;
 }
 
-RoutesReload::Outcome RoutesReload::Look(const std::optional<std::string>& content,
-                                         std::vector<Route>& routes, std::string& error) {
-    const bool settled = content == last_;
-    last_ = content;
-    if (!settled) return Outcome::None;
+bool RoutesReload::WriterDone(const RoutesFileLook& look) {
+    const bool same = look.content == last_ && look.lastWrite == lastWrite_;
+    if (!same) sameSince_ = look.now;
+    last_ = look.content;
+    lastWrite_ = look.lastWrite;
+    if (!same) return false;
+    if (!look.content) return true;  // an unreadable file has no time to wait for
+    // A last-write time ahead of the clock says nothing about age: only the looks do.
+    const uint64_t since = look.lastWrite <= look.now ? look.lastWrite : sameSince_;
+    return look.now >= since && look.now - since >= quiet_;
+}
+
+RoutesReload::Outcome RoutesReload::Look(const RoutesFileLook& look, std::vector<Route>& routes,
+                                         std::string& error) {
+    if (!WriterDone(look)) return Outcome::None;
+    const std::optional<std::string>& content = look.content;
     if (content == inUse_) {
         refused_ = false;  // back to the routes in use: a later fault is told again
         return Outcome::None;

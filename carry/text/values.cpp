@@ -22,6 +22,24 @@ bool ParseCount(std::string_view text, uint32_t low, uint32_t high, uint32_t& va
     return true;
 }
 
+bool ParseByteSize(std::string_view text, uint64_t low, uint64_t high, uint64_t& bytes) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 10) return false;
+    uint64_t n = 0;
+    for (char c : text.substr(0, digits)) n = n * 10 + static_cast<uint64_t>(c - '0');
+    const std::string unit = Lower(Trimmed(text.substr(digits)));
+    int shift = 0;
+    if (unit == "k" || unit == "kb") shift = 10;
+    else if (unit == "m" || unit == "mb") shift = 20;
+    else if (unit == "g" || unit == "gb") shift = 30;
+    else if (!unit.empty() && unit != "b") return false;
+    n <<= shift;  // at most 10 digits and 30 bits: no overflow
+    if (n < low || n > high) return false;
+    bytes = n;
+    return true;
+}
+
 bool ParseSeconds(std::string_view text, uint32_t lowMs, uint32_t highMs, uint32_t& ms) {
     const size_t dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
