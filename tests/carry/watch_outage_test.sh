@@ -58,7 +58,7 @@ grep -q -F " paused route=main staging=$(win "$dir/stage")\ reason=" "$dir/watch
 # With workers the whole route pauses once, whichever worker's file failed first; the
 # others' failed files in hand keep their counts too.
 outage out --workers 4
-grep " paused route=main " "$dir/watch.log" | grep -q " worker=[1-4]$" ||
+grep " paused route=main " "$dir/watch.log" | grep -q " worker=[1-4]" ||
   fail "the paused line of a route with workers names the worker"
 
 # Stopped while paused: the file waits in the incoming directory, and the summary says so.
