@@ -205,8 +205,9 @@ TEST_F(CarryWatch, AReloadThatChangesTheWorkersRestartsTheRoute) {
     EXPECT_EQ(LinesWith(log, " stop reason=stop-file moved=41 ").size(), 1u) << log;
 }
 
-// A file that always fails is counted and quarantined once while the other workers go on.
-TEST_F(CarryWatch, WithWorkersAFailingFileIsQuarantinedOnce) {
+// A file that always fails is counted and quarantined once while the other workers go on;
+// replayed once the way is clear, it is delivered once.
+TEST_F(CarryWatch, WithWorkersAFailingFileIsQuarantinedOnceAndDeliveredOnceReplayed) {
     const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
     WriteRoutes(RouteSection("r", in, out, "move = yes\nsettle = 0\nattempts = 2\nworkers = 3"));
     WriteFile(out + "TAKEN.TXT", "the destination's own file");  // the name is taken, no DUBL
@@ -219,18 +220,28 @@ TEST_F(CarryWatch, WithWorkersAFailingFileIsQuarantinedOnce) {
                            2 * kInterval + kSlack),
               0)
         << Log();
+    EXPECT_EQ(ReadText(in + "failed\\TAKEN.TXT"), "refused");
+    EXPECT_EQ(ReadText(out + "TAKEN.TXT"), "the destination's own file");
+
+    carry::platform::DeletePath(out + "TAKEN.TXT");
+    ChildProcess replay;
+    ASSERT_TRUE(replay.Start(Quoted(CarryExe()) + " replay --routes " + Quoted(routesFile),
+                             scratch / "replay.txt"));
+    ASSERT_TRUE(replay.Wait(60000));
+    EXPECT_EQ(replay.ExitCode(), 0u) << ReadText(scratch / "replay.txt");
+    ASSERT_GE(UntilLogged(" moved route=r name=TAKEN.TXT ", 2 * kInterval + kSlack), 0) << Log();
     ASSERT_GE(Stop(), 0);
     EXPECT_EQ(carry.ExitCode(), 0u) << Output();
     const std::string log = Log();
+    EXPECT_EQ(LinesWith(log, " moved route=r name=TAKEN.TXT ").size(), 1u) << log;
+    EXPECT_EQ(ReadText(out + "TAKEN.TXT"), "refused");
     const std::vector<std::string> failed = LinesWith(log, " failed route=r name=TAKEN.TXT ");
     ASSERT_EQ(failed.size(), 2u) << log;
     EXPECT_NE(failed[0].find(" attempt=1/2 "), std::string::npos) << failed[0];
     EXPECT_NE(failed[1].find(" attempt=2/2 "), std::string::npos) << failed[1];
     EXPECT_EQ(Workers(failed).count(0), 0u) << "a failure names its worker";
     EXPECT_EQ(LinesWith(log, " quarantined route=r name=TAKEN.TXT ").size(), 1u) << log;
-    EXPECT_EQ(ReadText(in + "failed\\TAKEN.TXT"), "refused");
-    EXPECT_EQ(ReadText(out + "TAKEN.TXT"), "the destination's own file");
-    EXPECT_EQ(LinesWith(log, " stop reason=stop-file moved=30 copied=0 current=0 ").size(), 1u)
+    EXPECT_EQ(LinesWith(log, " stop reason=stop-file moved=31 copied=0 current=0 ").size(), 1u)
         << log;
     EXPECT_NE(log.find(" failed-attempts=2 quarantined=1 "), std::string::npos) << log;
 }
@@ -258,4 +269,39 @@ TEST(CarryDrainWorkers, EachFileIsMovedOnce) {
     EXPECT_NE(text.find("moved 200 files (0 already current), 600000 bytes in "), std::string::npos)
         << text;
     EXPECT_EQ(FileNames(in).size(), 0u);
+}
+
+// With workers a file is taken once it has settled, an excluded one never, and names the
+// library cannot take are reported once and left where they are.
+TEST_F(CarryWatch, WithWorkersSettleExcludesAndUntakeableNamesHoldPerFile) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes\nsettle = 2\nworkers = 4"));
+    ASSERT_TRUE(Start()) << Output();
+    const double written = MonotonicSeconds();  // the files' last-write times are later
+    const std::string wide = "\xE6\x8A\xA5\xE5\x91\x8A.txt";  // 报告.txt
+    const std::string longName = "a-name-longer-than-a-record-holds.txt";
+    ASSERT_TRUE(carry::host::WriteFileNamedInUtf8(in, wide, "report"));
+    WriteFile(in + longName, "long");
+    WriteFile(in + "part.tmp", "still being written");
+    for (int n = 1; n <= 12; ++n) WriteFile(in + Numbered("fresh", n), Numbered("fresh", n));
+
+    ASSERT_GE(SecondsUntil([&] { return LinesWith(Log(), " moved route=r name=FRESH-").size() == 12; },
+                           2 + 2 * kInterval + kSlack),
+              0)
+        << Log();
+    // Two seconds less the clocks' steps: without the settle, the first poll takes them.
+    EXPECT_GE(MonotonicSeconds() - written, 1.9) << "taken before it had settled: " << Log();
+    SleepMs(static_cast<uint32_t>(3 * kInterval * 1000));  // more polls take nothing more
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u) << Output();
+
+    const std::string log = Log();
+    EXPECT_EQ(LinesWith(log, " moved route=r ").size(), 12u) << log;
+    EXPECT_EQ(ReadText(in + "part.tmp"), "still being written");
+    EXPECT_EQ(ReadText(in + longName), "long");
+    EXPECT_TRUE(carry::host::FileNamedInUtf8Exists(in, wide));
+    EXPECT_EQ(LinesWith(log, " unnamable route=r name=" + wide + " ").size(), 1u) << log;
+    EXPECT_EQ(LinesWith(log, " unnamable route=r name=" + longName + " ").size(), 1u) << log;
+    EXPECT_TRUE(LinesWith(log, " failed ").empty()) << log;
+    carry::host::RemoveFileNamedInUtf8(in, wide);
 }
