@@ -117,14 +117,15 @@ TEST_F(CarryWatch, WorkersDeliverEachFileOnceAndCountItOnce) {
     EXPECT_EQ(Sample(prom, "carry_route_waiting_files", "moves"), 0) << prom;
 }
 
-// Two large moves in hand when the stop file appears: both finish, whole, before the watch
-// ends, as do the small files the other workers had.
-TEST_F(CarryWatch, AStopFinishesEveryWorkersFileInHand) {
+// Two workers, each with a large move in hand when the stop file appears: both finish,
+// whole, before the watch ends, and no file is begun after the stop.
+TEST_F(CarryWatch, AStopFinishesEveryWorkersFileInHandAndBeginsNoOther) {
     const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
-    WriteRoutes(RouteSection("r", in, out, "move = yes\nsettle = 0\nworkers = 4"));
-    // Sparse, so they are made at once; the transfers read and write all of them.
+    WriteRoutes(RouteSection("r", in, out, "move = yes\nsettle = 0\nworkers = 2"));
+    // Sparse, so they are made at once; the transfers read and write all of them. The
+    // files are handed out in the order of their names: big-a and big-b first.
     constexpr uint64_t kBig = uint64_t{1} << 30;
-    for (const char* name : {"big-a.dat", "big-b.dat"}) {
+    for (const char* name : {"big-a.dat", "big-b.dat", "big-c.dat"}) {
         WriteFile(in + name, "");
         ASSERT_TRUE(carry::host::SetFileLength(in + name, kBig));
     }
@@ -142,25 +143,28 @@ TEST_F(CarryWatch, AStopFinishesEveryWorkersFileInHand) {
     const std::string log = Log();
     const size_t stopping = log.find(" stopping reason=stop-file");
     ASSERT_NE(stopping, std::string::npos) << log;
+    std::set<int> workers;
     for (const char* name : {"BIG-A.DAT", "BIG-B.DAT"}) {
-        const size_t moved = log.find(std::string(" moved route=r name=") + name + " size=1073741824 ");
-        ASSERT_NE(moved, std::string::npos) << "not finished: " << name << "\n" << log;
-        EXPECT_GT(moved, stopping) << "finished before the stop: " << log;
+        const std::vector<std::string> lines =
+            LinesWith(log, std::string(" moved route=r name=") + name + " size=1073741824 ");
+        ASSERT_EQ(lines.size(), 1u) << "not finished: " << name << "\n" << log;
+        EXPECT_GT(log.find(lines[0]), stopping) << "finished before the stop: " << log;
+        workers.insert(*Workers(lines).begin());
         uint64_t size = 0;
         EXPECT_TRUE(carry::host::RealFileSize(out + name, size));
         EXPECT_EQ(size, kBig) << name;
     }
+    EXPECT_EQ(workers, (std::set<int>{1, 2})) << "one file in each worker's hand: " << log;
     EXPECT_FALSE(Exists(in + "big-a.dat") || Exists(in + "big-b.dat"));
-    // Every file handed out was finished; a file never handed out stays whole where it is.
-    for (int n = 1; n <= 20; ++n) {
-        const std::string name = Numbered("small", n);
-        const size_t lines = LinesWith(log, " moved route=r name=" + Upper(name) + " ").size();
-        EXPECT_EQ(lines == 1 ? ReadText(out + Upper(name)) : ReadText(in + name), name);
-        EXPECT_EQ(lines == 1, !Exists(in + name)) << name;
-    }
+    // The files not handed out before the stop stay whole where they are.
+    EXPECT_EQ(LinesWith(log, " moved route=r ").size(), 2u) << log;
+    EXPECT_EQ(FileNames(out), (std::vector<std::string>{"BIG-A.DAT", "BIG-B.DAT"}));
+    uint64_t size = 0;
+    EXPECT_TRUE(carry::host::RealFileSize(in + "big-c.dat", size));
+    EXPECT_EQ(size, kBig);
+    for (int n = 1; n <= 20; ++n) EXPECT_EQ(ReadText(in + Numbered("small", n)), Numbered("small", n));
     EXPECT_TRUE(LinesWith(log, " failed ").empty()) << log;
-    EXPECT_EQ(FileNames(out).size(), LinesWith(log, " moved route=r ").size())
-        << "a destination file without its line";
+    EXPECT_EQ(LinesWith(log, " stop reason=stop-file moved=2 ").size(), 1u) << log;
 }
 
 // workers = 1 keeps the route's lines as they were; a reload to 4 restarts the route,
