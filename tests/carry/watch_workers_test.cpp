@@ -337,3 +337,25 @@ TEST_F(CarryWatch, FilesFailingTogetherOnSeveralWorkersCountEachAttempt) {
         EXPECT_EQ(ReadText(in + "failed\\" + name), "refused");
     }
 }
+
+// Taken names diverted at once by several workers: the first diversion makes the
+// duplicates folder while the others find it missing too, and none of them fails.
+TEST_F(CarryWatch, TakenNamesDivertedTogetherIntoTheDuplicatesFolderDoNotFail) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes\nsettle = 0\ndubl = yes\nworkers = 4"));
+    constexpr int kFiles = 16;
+    for (int n = 1; n <= kFiles; ++n) {
+        WriteFile(out + Upper(Numbered("taken", n)), "the destination's own file");
+        WriteFile(in + Numbered("taken", n), "diverted");
+    }
+    ASSERT_TRUE(Start()) << Output();
+    ASSERT_GE(SecondsUntil([&] { return LinesWith(Log(), " moved route=r ").size() == kFiles; },
+                           2 * kInterval + kSlack),
+              0)
+        << Log();
+    ASSERT_GE(Stop(), 0);
+    const std::string log = Log();
+    EXPECT_TRUE(LinesWith(log, " failed ").empty()) << log;
+    EXPECT_EQ(FileNames(out + "DUBL\\").size(), size_t{kFiles});
+    EXPECT_EQ(FileNames(in).size(), 0u);
+}
