@@ -50,8 +50,10 @@ void ReportProgress(Totals& totals) {
 }
 
 // One transfer through the chosen export and the instance of `key`; prints its line.
-bool TransferOne(const Options& o, int32_t key, const TFileInfoRec& rec, Totals& totals) {
-    const Transfer transfer = TransferThroughLibrary(key, o, rec);
+// `listedName`: the name the file is listed under, when known (see TransferThroughLibrary).
+bool TransferOne(const Options& o, int32_t key, const TFileInfoRec& rec, Totals& totals,
+                 const std::string& listedName = {}) {
+    const Transfer transfer = TransferThroughLibrary(key, o, rec, listedName);
     const std::string name = Shown(RecordName(rec));
     const uint64_t size = transfer.size;
     if (!transfer.delivered) {
@@ -116,7 +118,7 @@ void DrainWithWorkers(const Options& o, Totals& totals) {
             names,
             [&](const std::string& name, const Worker& worker) {
                 TFileInfoRec rec{};
-                if (TakeListed(worker.key, name, rec)) TransferOne(o, worker.key, rec, totals);
+                if (TakeListed(worker.key, name, rec)) TransferOne(o, worker.key, rec, totals, name);
             },
             [] { return false; });
     }

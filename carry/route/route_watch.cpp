@@ -326,7 +326,10 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
         return true;
     const std::string name = carry::host::AnsiToUtf8(ansiName);
     const auto start = Clock::now();
-    const Transfer transfer = TransferThroughLibrary(hand.key, route_, rec);
+    // The listing is not changed while files are transferred.
+    const auto listed = listed_.find(ansiName);
+    const Transfer transfer = TransferThroughLibrary(
+        hand.key, route_, rec, listed != listed_.end() ? listed->second.ansi : std::string());
     const double seconds = SecondsSince(start);
     const uint64_t size = transfer.size;
 
