@@ -5,7 +5,7 @@
 #             (lib/cmake/carrylib)
 #   include/  carrylib.h
 #   pascal/   the Pascal import unit, when the source tree has it
-#   docs/     messages.md
+#   docs/     messages.md, interface.md (the interface for a host developer)
 #   README.md (docs/package-readme.md), LICENSE, CHANGELOG.md
 include(CMakePackageConfigHelpers)
 
@@ -40,7 +40,8 @@ configure_file(${PROJECT_SOURCE_DIR}/docs/package-readme.md ${CMAKE_BINARY_DIR}/
                @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package-readme.md DESTINATION . RENAME README.md)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/messages.md DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/messages.md ${PROJECT_SOURCE_DIR}/docs/interface.md
+        DESTINATION docs)
 
 # Same major version, same bitness (the version file compares the pointer size).
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/carrylibConfigVersion.cmake

@@ -9,7 +9,7 @@ const char* WatchUsageText() {
            "       carry watch [options] --routes FILE\n"
            "Polls until stopped: each route, on a thread of its own, drains its directory and\n"
            "sleeps for the interval.\n"
-           "  --routes FILE     the routes, one [section] each (see the README); read again at\n"
+           "  --routes FILE     the routes, one [section] each (docs/carry.md); read again at\n"
            "                    each interval, a changed file's routes are taken up\n"
            "  --interval SEC    pause between polls, 0.1 to 3600 seconds (default 2)\n"
            "  --stop-file PATH  the watch ends when this file appears (default: FILE.stop\n"

@@ -39,7 +39,7 @@ endforeach()
 
 # Exactly these files in each zip, under one folder named like the package.
 set(expected
-  CHANGELOG.md LICENSE README.md bin/carry.exe bin/carrylib.dll docs/messages.md
+  CHANGELOG.md LICENSE README.md bin/carry.exe bin/carrylib.dll docs/interface.md docs/messages.md
   include/carrylib.h lib/carrylib.def lib/carrylib.lib lib/cmake/carrylib/carrylibConfig.cmake
   lib/cmake/carrylib/carrylibConfigVersion.cmake lib/libcarrylib.dll.a)
 if(EXISTS ${SOURCE_DIR}/bindings/pascal/carrylib.pas)
