@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         });
     for (auto& th : running) th.join();
     const double seconds = P::MonotonicSeconds() - start;
-    std::printf("bare mover, %d threads: %d files in %.3f s, %.0f files/s\n", threads,
-                moved.load(), seconds, moved.load() / seconds);
+    std::printf("bare mover, %d thread%s: %d files in %.3f s, %.0f files/s\n", threads,
+                threads == 1 ? "" : "s", moved.load(), seconds, moved.load() / seconds);
     return failed.load() == 0 ? 0 : 1;
 }
