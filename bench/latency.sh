@@ -46,6 +46,7 @@ backing="$work/backing"
 counters="$work/counters.tsv"
 # Fresh source files, an empty target, and (for the drive) a fresh mount of the target.
 prepare() {  # prepare DELAY_US (0: no drive)
+  latency_drive_unmount "$mount"
   rm -rf "$src" "$backing"
   mkdir -p "$src" "$backing/out"
   (cd "$src" && head -c $((16384 * files)) /dev/urandom |
@@ -113,8 +114,13 @@ run_watch() {  # run_watch DELAY_US WORKERS
      --interval 0.1 --failed none --stop-file "$(win "$work/stop")" "$(win "$src")" \
      "$target" >"$work/watch.txt" 2>&1) &
   pid=$!
+  local limit=$((SECONDS + 600))
   while [ -n "$(find "$src" -maxdepth 1 -type f -print -quit)" ]; do
     kill -0 "$pid" 2>/dev/null || { cat "$work/watch.txt" >&2; exit 1; }
+    if [ $SECONDS -gt $limit ]; then
+      touch "$work/stop"; wait "$pid" || true
+      echo "latency: carry watch left files after 600 s" >&2; cat "$work/watch.txt" >&2; exit 1
+    fi
     sleep 0.01
   done
   t1="$(now)"
