@@ -25,7 +25,7 @@ cleanup() {
   latency_drive_unmount "$mount"
   rm -f "$drive_link"
   # Never remove anything under a mount: the backing directory is removed only unmounted.
-  mountpoint -q "$mount" 2>/dev/null || rm -rf "$work"
+  latency_drive_mounted "$mount" || rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM

@@ -34,11 +34,21 @@ latency_drive_can_mount() {
   fi
 }
 
+# latency_drive_mounted MOUNT: succeeds when something is mounted at MOUNT (an absolute
+# path without symbolic links), even a drive whose program has died, which no stat reaches.
+latency_drive_mounted() {
+  awk -v m="$1" '$5 == m { found = 1 } END { exit !found }' /proc/self/mountinfo
+}
+
 # latency_drive_mount PROGRAM BACKING MOUNT DELAY_US COUNTERS: mounts BACKING at MOUNT with
 # DELAY_US per request, Wine's server as the relay, and waits until the mount is up. The
 # delays charged per file go to COUNTERS at unmount. Sets latency_drive_pid.
 latency_drive_mount() {
   local program="$1" backing="$2" mount="$3" delay="$4" counters="$5"
+  # A drive whose program died leaves its mount, which answers nothing: take it away.
+  if latency_drive_mounted "$mount" && ! mountpoint -q "$mount" 2>/dev/null; then
+    umount -l "$mount" 2>/dev/null || true
+  fi
   mkdir -p "$mount"
   "$program" --delay-us "$delay" --relay wineserver --counters "$counters" \
     "$backing" "$mount" -o allow_other 2>"$counters.log" &
@@ -59,7 +69,7 @@ latency_drive_mount() {
 # program has written its counters. Does nothing when it is not mounted.
 latency_drive_unmount() {
   local mount="$1"
-  if mountpoint -q "$mount" 2>/dev/null; then
+  if latency_drive_mounted "$mount"; then
     umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
   fi
   if [ -n "${latency_drive_pid:-}" ]; then
