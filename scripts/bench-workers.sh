@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Files per second of carry and carry watch with 1, 2, 4 and 8 workers, moving files of
 # 16 KiB on a RAM disk (/dev/shm): bench-workers.sh [FILES] (default 1000). Each count is
-# measured twice, in turns, and the better run kept; the ratio to one worker follows.
+# measured twice, in turns, and the better run kept; the ratio to one worker follows. Then
+# 4 workers on lower-case names against upper-case ones: each worker's transfer opens its
+# source by the listed name, so both should cost the same.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CARRY_BUILD_DIR:-$here/build}"
@@ -26,18 +28,19 @@ trap cleanup EXIT
 win() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
 carry=("wine" "$build/bin/carry.exe")
 
-# make_files DIR: $files files of 16 KiB with lower-case names, as most writers give them.
+# make_files DIR [STEM]: $files files of 16 KiB named STEM-N.dat (default: lower-case
+# names, as most writers give them).
 make_files() {
   rm -rf "$1"; mkdir -p "$1"
   head -c 16384 /dev/urandom >"$ram/one"
-  for ((n = 1; n <= files; n++)); do cp "$ram/one" "$1/file-$n.dat"; done
+  for ((n = 1; n <= files; n++)); do cp "$ram/one" "$1/${2:-file}-$n.dat"; done
 }
 now() { date +%s.%N; }
 
-# drain WORKERS: seconds of one carry --move, as its summary tells them (the start of
-# the program under Wine left out).
+# drain WORKERS [STEM]: seconds of one carry --move, as its summary tells them (the start
+# of the program under Wine left out).
 drain() {
-  make_files "$ram/in"; rm -rf "$ram/out"; mkdir -p "$ram/out"
+  make_files "$ram/in" "${2:-}"; rm -rf "$ram/out"; mkdir -p "$ram/out"
   local summary
   summary="$("${carry[@]}" --move --quiet --workers "$1" "$(win "$ram/in")" "$(win "$ram/out")" 2>/dev/null)"
   [ "$(ls "$ram/out" | wc -l)" -eq "$files" ] || { echo "bench-workers: carry did not move every file" >&2; exit 1; }
@@ -84,3 +87,10 @@ for what in drain watch; do
   unset best
 done
 echo "goal: 4 workers at least 1.5 times 1 worker"
+lower=""; upper=""
+for round in 1 2; do
+  s="$(drain 4 file)"; if [ -z "$lower" ] || (( $(echo "$s < $lower" | bc -l) )); then lower="$s"; fi
+  s="$(drain 4 FILE)"; if [ -z "$upper" ] || (( $(echo "$s < $upper" | bc -l) )); then upper="$s"; fi
+done
+printf 'carry --workers 4, lower-case names / upper-case names (time): %.2f (%.2f s against %.2f s)\n' \
+  "$(echo "$lower / $upper" | bc -l)" "$lower" "$upper"

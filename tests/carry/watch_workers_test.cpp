@@ -309,3 +309,53 @@ TEST_F(CarryWatch, WithWorkersSettleExcludesAndUntakeableNamesHoldPerFile) {
     EXPECT_TRUE(LinesWith(log, " failed ").empty()) << log;
     carry::host::RemoveFileNamedInUtf8(in, wide);
 }
+
+// Files that fail at the same moment on several workers are each a file's own fault: the
+// destination probes they cause do not get in each other's way and pause nothing.
+TEST_F(CarryWatch, FilesFailingTogetherOnSeveralWorkersCountEachAttempt) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes\nsettle = 0\nattempts = 2\nworkers = 4"));
+    constexpr int kFiles = 16;
+    for (int n = 1; n <= kFiles; ++n) {
+        WriteFile(out + Upper(Numbered("taken", n)), "the destination's own file");
+        WriteFile(in + Numbered("taken", n), "refused");
+    }
+    ASSERT_TRUE(Start()) << Output();
+    ASSERT_GE(SecondsUntil([&] { return LinesWith(Log(), " quarantined route=r ").size() == kFiles; },
+                           3 * kInterval + 2 * kSlack),
+              0)
+        << Log();
+    ASSERT_GE(Stop(), 0);
+    const std::string log = Log();
+    EXPECT_TRUE(LinesWith(log, " paused ").empty()) << log;
+    for (int n = 1; n <= kFiles; ++n) {
+        const std::string name = Upper(Numbered("taken", n));
+        EXPECT_EQ(LinesWith(log, " failed route=r name=" + name + " size=7 attempt=1/2 ").size(), 1u)
+            << name;
+        EXPECT_EQ(LinesWith(log, " failed route=r name=" + name + " size=7 attempt=2/2 ").size(), 1u)
+            << name;
+        EXPECT_EQ(ReadText(in + "failed\\" + name), "refused");
+    }
+}
+
+// Taken names diverted at once by several workers: the first diversion makes the
+// duplicates folder while the others find it missing too, and none of them fails.
+TEST_F(CarryWatch, TakenNamesDivertedTogetherIntoTheDuplicatesFolderDoNotFail) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes\nsettle = 0\ndubl = yes\nworkers = 4"));
+    constexpr int kFiles = 16;
+    for (int n = 1; n <= kFiles; ++n) {
+        WriteFile(out + Upper(Numbered("taken", n)), "the destination's own file");
+        WriteFile(in + Numbered("taken", n), "diverted");
+    }
+    ASSERT_TRUE(Start()) << Output();
+    ASSERT_GE(SecondsUntil([&] { return LinesWith(Log(), " moved route=r ").size() == kFiles; },
+                           2 * kInterval + kSlack),
+              0)
+        << Log();
+    ASSERT_GE(Stop(), 0);
+    const std::string log = Log();
+    EXPECT_TRUE(LinesWith(log, " failed ").empty()) << log;
+    EXPECT_EQ(FileNames(out + "DUBL\\").size(), size_t{kFiles});
+    EXPECT_EQ(FileNames(in).size(), 0u);
+}
