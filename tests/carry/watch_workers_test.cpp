@@ -123,8 +123,10 @@ TEST_F(CarryWatch, AStopFinishesEveryWorkersFileInHandAndBeginsNoOther) {
     const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
     WriteRoutes(RouteSection("r", in, out, "move = yes\nsettle = 0\nworkers = 2"));
     // Sparse, so they are made at once; the transfers read and write all of them. The
-    // files are handed out in the order of their names: big-a and big-b first.
-    constexpr uint64_t kBig = uint64_t{1} << 30;
+    // files are handed out in the order of their names: big-a and big-b first. (Their
+    // size is a compromise: long enough to be in hand at the stop, short enough not to
+    // hold up the disk for the tests that run beside this one.)
+    constexpr uint64_t kBig = uint64_t{512} << 20;
     for (const char* name : {"big-a.dat", "big-b.dat", "big-c.dat"}) {
         WriteFile(in + name, "");
         ASSERT_TRUE(carry::host::SetFileLength(in + name, kBig));
@@ -146,7 +148,7 @@ TEST_F(CarryWatch, AStopFinishesEveryWorkersFileInHandAndBeginsNoOther) {
     std::set<int> workers;
     for (const char* name : {"BIG-A.DAT", "BIG-B.DAT"}) {
         const std::vector<std::string> lines =
-            LinesWith(log, std::string(" moved route=r name=") + name + " size=1073741824 ");
+            LinesWith(log, std::string(" moved route=r name=") + name + " size=536870912 ");
         ASSERT_EQ(lines.size(), 1u) << "not finished: " << name << "\n" << log;
         EXPECT_GT(log.find(lines[0]), stopping) << "finished before the stop: " << log;
         workers.insert(*Workers(lines).begin());
