@@ -261,6 +261,9 @@ bool PlaceCopy(TFileInstance& instance, CreatedTarget& target, const std::string
             case CreatedTarget::Placed::Failed:
                 instance.LastError = msg::OpenOrCreateFailed;
                 return false;
+            case CreatedTarget::Placed::CloseFailed:
+                instance.LastError = msg::StreamWriteError;
+                return false;
             case CreatedTarget::Placed::Taken: break;
         }
         if (attempt > 0 || prefix != dir) break;
