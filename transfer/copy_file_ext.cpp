@@ -322,6 +322,9 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         return Outcome::Failed;
     }
 
+    // What earlier transfers left under temporary names goes, once per destination.
+    SweepLeftovers(instance, args.DestDir);
+    if (hasSecond) SweepLeftovers(instance, args.SecondDir);
     // One look at each destination name serves the up-to-date test, the taken-name test
     // and the prefix; the rename into place is the last test of a free name.
     if (DecideMain(instance, args, openPath, Look(args.DestDir + name), plan, &source) ==
@@ -365,7 +368,6 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
                     return Outcome::Failed;
             }
         } else {
-            SweepLeftovers(instance, args.DestDir);
             mainTarget = CreatedTarget::CreateTemp(args.DestDir);
             if (!mainTarget.IsOpen()) {
                 instance.LastError = msg::OpenOrCreateFailed;
@@ -375,7 +377,6 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     }
     bool writesSecond = hasSecond && !plan.secondDelivered;
     if (writesSecond) {
-        SweepLeftovers(instance, args.SecondDir);
         secondTarget = CreatedTarget::CreateTemp(args.SecondDir);
         if (!secondTarget.IsOpen()) {
             instance.LastError = msg::OpenOrCreateFailed;

@@ -147,6 +147,11 @@ bool Transfer::Run() {
         instance_.LastError = msg::ReadFailed + sourcePath_;
         return false;
     }
+    // What earlier transfers left under temporary names goes, once per destination.
+    if (source_.IsOpen()) {
+        SweepLeftovers(instance_, args_.DestDir);
+        if (hasSecond_) SweepLeftovers(instance_, args_.SecondDir);
+    }
     if (!SettlePrefixes()) return false;
     if (!source_.IsOpen()) {
         instance_.LastError = msg::OpenFailed2 + sourcePath_;
@@ -313,8 +318,10 @@ bool Transfer::Prove(bool& delivered, std::string& prefix, const std::string& di
         return false;
     }
     if (same) return true;
-    delivered = false;
-    prefix = DecideDiffering(instance_, dir, rec, dublFlag);
+    const DestDecision differing =
+        DecideDiffering(instance_, dir, rec, dublFlag, &source_.file());
+    delivered = differing.delivered;
+    prefix = differing.prefix;
     return !prefix.empty();
 }
 
@@ -323,7 +330,6 @@ bool Transfer::CreateTargets() {
         if (staging_) {
             main_ = CreatedTarget::Create(MainPath(), false);
         } else {
-            SweepLeftovers(instance_, args_.DestDir);
             main_ = CreatedTarget::CreateTemp(args_.DestDir);
         }
         if (!main_.IsOpen()) {
@@ -332,7 +338,6 @@ bool Transfer::CreateTargets() {
         }
     }
     if (hasSecond_ && !secondDelivered_) {
-        SweepLeftovers(instance_, args_.SecondDir);
         second_ = CreatedTarget::CreateTemp(args_.SecondDir);
         if (!second_.IsOpen()) {
             instance_.LastError = msg::CreateFailed2 + SecondPath();
