@@ -270,7 +270,8 @@ TEST(TransferCommit, ADirectoryWithNoRoomForItsBackslashIsMissing) {
             EXPECT_FALSE(op.run(d.inst, a));
             std::string missing = msg::DirMissingPattern;
             missing.replace(missing.find("%s"), 2, full);
-            EXPECT_EQ(d.inst.LastError.str(), op.ext2 ? missing : std::string(msg::DirNotFound));
+            EXPECT_EQ(d.inst.LastError.str(),
+                      op.ext2 ? missing.substr(0, 255) : std::string(msg::DirNotFound));
             EXPECT_EQ(ReadAll(full + "A"), neighbour.bytes);
             EXPECT_TRUE(Exists(d.in + "A"));
             EXPECT_TRUE(Snapshot(d.out).empty());
@@ -282,8 +283,9 @@ TEST(TransferCommit, ADirectoryWithNoRoomForItsBackslashIsMissing) {
 
 // The quick test of a copy compares the whole size: a source of 4 GiB + 100 bytes is not
 // current in a destination that holds 100 bytes with the record's date (the record keeps
-// the low 32 bits). The copy is attempted, and stopped at its first write to spare the
-// disk: the transfer fails instead of answering 1 with nothing written.
+// the low 32 bits). The name counts as taken: refused, or with the duplicates flag a copy
+// is attempted (stopped at its first write to spare the disk), where the quick test
+// answered 1 with nothing written.
 TEST(TransferCommit, TheQuickTestOfACopyComparesTheWholeSize) {
     Dirs d;
     const uint64_t big = (uint64_t{1} << 32) + 100;
@@ -300,6 +302,11 @@ TEST(TransferCommit, TheQuickTestOfACopyComparesTheWholeSize) {
     platform::ResetFaults();
     platform::FailCall(Call::WriteFile, 1, 112);
     EXPECT_FALSE(CopyFileExt(d.inst, a));
+    EXPECT_EQ(d.inst.LastError.str(), msg::TargetExists);
+    a.DestDubl = true;
+    EXPECT_FALSE(CopyFileExt(d.inst, a));
     EXPECT_EQ(d.inst.LastError.str(), msg::StreamWriteError);
+    EXPECT_EQ(platform::CallCount(Call::WriteFile), 1);
     EXPECT_EQ(ReadAll(d.out + "HUGE.BIN").size(), 100u);
+    EXPECT_TRUE(Snapshot(d.out + "DUBL\\").empty());
 }
