@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/paths.h"
+#include "transfer/temp_names.h"
 
 namespace carry {
 
@@ -49,6 +50,46 @@ CreatedTarget CreatedTarget::Create(const std::string& path, bool replace) {
     target.owned_ = true;
     target.marked_ = target.file_.MarkForDeletion(true);
     return target;
+}
+
+CreatedTarget CreatedTarget::CreateTemp(const std::string& dir) {
+    std::string folder = dir;
+    folder += TempFolder;
+    CreatedTarget target;
+    // A name of the pattern left by a dead process of the same identifier is passed over.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::string path = folder;
+        path += NewTempName();
+        target = Create(path, false);
+        if (target.IsOpen()) return target;
+        if (target.Error() == platform::kErrorPathNotFound) {
+            platform::MakeDirectory(folder.substr(0, folder.size() - 1));
+            target = Create(path, false);
+            if (target.IsOpen()) return target;
+        }
+        if (target.Error() != platform::kErrorFileExists &&
+            target.Error() != platform::kErrorAlreadyExists)
+            break;
+    }
+    return target;
+}
+
+CreatedTarget::Placed CreatedTarget::Place(const std::string& finalPath) {
+    if (!file_.Close()) {
+        error_ = file_.Error();
+        return Placed::CloseFailed;
+    }
+    marked_ = false;
+    uint32_t error = 0;
+    const bool placed = platform::PlacePath(path_, finalPath, error);
+    if (placed) path_ = finalPath;
+    // Held again, placed or not, so that a transfer that does not commit discards the
+    // copy through its handle and no other program opens it before that.
+    Reopen();
+    if (placed) return Placed::Done;
+    error_ = error;
+    // Judged by what stands there: a directory of that name refuses the rename too.
+    return platform::IsExistingFile(finalPath) ? Placed::Taken : Placed::Failed;
 }
 
 bool CreatedTarget::FailedAsTaken() const {

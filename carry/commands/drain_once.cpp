@@ -67,11 +67,14 @@ bool TransferOne(const Options& o, int32_t key, const TFileInfoRec& rec, Totals&
     }
     CarryString arc{};
     GetArcName(&arc, key);
-    // A move that leaves its source found the destination already holding the file.
+    // A move that leaves its source found the destination already holding the file, or
+    // made its copies and could not delete the source (a directory that refuses it).
     const bool kept = o.move && IsFileExists(key, rec) == 0;
     std::string line = std::string(kept ? "current " : o.move ? "moved  " : "copied ") + name +
                        " (" + std::to_string(size) + " bytes)";
-    if (kept) line += " already in the destination; source kept";
+    if (kept)
+        line += " in the destination; the source stays (it was there already, or its "
+                "directory refused the deletion)";
     if (arc.Length != 0) line += " -> " + Shown(Text(arc));
     if (o.compare) {
         CarryString arcFile{};

@@ -354,7 +354,9 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
 
     CarryString arc{};
     GetArcName(&arc, hand.key);
-    // A move that leaves its source found the destination already holding the file.
+    // A move that leaves its source found the destination already holding the file, or
+    // made its copies and could not delete the source (a directory that refuses it): either
+    // way the file is reported once and left alone until it changes.
     const bool stays = IsFileExists(hand.key, rec) == 0;
     const bool current = route_.move && stays;
     std::vector<Field> fields = FileFields(name, size);
@@ -379,8 +381,15 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
     }
     if (current) {
         ++totals_.current;
-        fields.push_back({"note", "already in the destination; source kept"});
+<<<<<<< HEAD:carry/route/route_watch.cpp
+        fields.push_back({"note", "in the destination; the source stays (it was there already, "
+                                  "or its directory refused the deletion)"});
         LogFile("current", std::move(fields), hand);
+=======
+        fields.push_back({"note", "in the destination; the source stays (it was there already, "
+                                  "or its directory refused the deletion)"});
+        log_.Write("current", fields);
+>>>>>>> transfers:carry/route_watch.cpp
         return true;
     }
     totals_.bytes += size;
