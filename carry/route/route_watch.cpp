@@ -381,15 +381,9 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
     }
     if (current) {
         ++totals_.current;
-<<<<<<< HEAD:carry/route/route_watch.cpp
         fields.push_back({"note", "in the destination; the source stays (it was there already, "
                                   "or its directory refused the deletion)"});
         LogFile("current", std::move(fields), hand);
-=======
-        fields.push_back({"note", "in the destination; the source stays (it was there already, "
-                                  "or its directory refused the deletion)"});
-        log_.Write("current", fields);
->>>>>>> transfers:carry/route_watch.cpp
         return true;
     }
     totals_.bytes += size;
