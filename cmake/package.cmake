@@ -1,8 +1,9 @@
 # The release tree that `cmake --install BUILD --prefix DIR` writes, and the zips made of it:
 #   bin/      carrylib.dll and carry.exe, stripped, each with its debug information in
 #             NAME.debug beside it (found through the debug link; in the -debug zip)
-#   lib/      the import libraries (GNU and MSVC format), the .def, and the CMake package
-#             (lib/cmake/carrylib)
+#   lib/      the import libraries (GNU and MSVC format), the .def files (for GNU dlltool and
+#             llvm-dlltool), the CMake package (lib/cmake/carrylib) and the pkg-config file
+#             (lib/pkgconfig/carrylib.pc)
 #   include/  carrylib.h
 #   pascal/   the Pascal import unit, when the source tree has it
 #   docs/     messages.md
@@ -28,7 +29,7 @@ foreach(name ${stripped})
 endforeach()
 
 install(FILES ${CMAKE_BINARY_DIR}/libcarrylib.dll.a ${CMAKE_BINARY_DIR}/carrylib.lib
-              ${CMAKE_BINARY_DIR}/carrylib.def
+              ${CMAKE_BINARY_DIR}/carrylib.def ${CMAKE_BINARY_DIR}/carrylib-llvm.def
         DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/include/carrylib.h DESTINATION include)
 # Looked for again at every build, so that the unit joins the package once it is there.
