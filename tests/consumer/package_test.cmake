@@ -97,6 +97,29 @@ foreach(name carrylib.dll carry.exe)
   endif()
 endforeach()
 
+# Both binaries state Windows 7 (6.1) in their headers, the oldest Windows whose kernel32
+# has every function they import; the DLL's image version is the package's.
+string(REGEX MATCH "^carrylib-([0-9]+)\\.([0-9]+)\\." version "${PACKAGE_NAME}")
+set(image_major ${CMAKE_MATCH_1})
+set(image_minor ${CMAKE_MATCH_2})
+foreach(name carrylib.dll carry.exe)
+  run(${OBJDUMP} -p ${root}/bin/${name})
+  set(wanted MajorOSystemVersion=6 MinorOSystemVersion=1 MajorSubsystemVersion=6
+             MinorSubsystemVersion=1)
+  if(name STREQUAL "carrylib.dll")
+    list(APPEND wanted MajorImageVersion=${image_major} MinorImageVersion=${image_minor})
+  endif()
+  foreach(pair IN LISTS wanted)
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 field)
+    list(GET pair 1 value)
+    if(NOT output MATCHES "\n${field}[ \t]+${value}\n")
+      string(REGEX MATCH "\n${field}[^\n]*" found "${output}")
+      message(FATAL_ERROR "${name}: ${field} should be ${value}:${found}")
+    endif()
+  endforeach()
+endforeach()
+
 # A host project that finds the package and links the imported target.
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK}/build
     -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${root} -DCMAKE_BUILD_TYPE=Release)
