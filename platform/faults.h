@@ -58,6 +58,9 @@ enum class Call : int {
     SetFileInformationByHandle,
     FlushFileBuffers,
     SetFilePointer,
+    GetErrorMode,
+    SetErrorMode,
+    SetUnhandledExceptionFilter,
     // Calls that only the console host's layer makes (platform/host/).
     FindFirstFileW,
     FindNextFileW,
