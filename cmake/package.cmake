@@ -6,7 +6,7 @@
 #             (lib/pkgconfig/carrylib.pc)
 #   include/  carrylib.h
 #   pascal/   the Pascal import unit, when the source tree has it
-#   docs/     messages.md
+#   docs/     messages.md, interface.md (the interface for a host developer)
 #   README.md (docs/package-readme.md), LICENSE, CHANGELOG.md, THIRD-PARTY-NOTICES.txt
 #             (docs/third-party-notices.txt: the licences of the statically linked run-times)
 include(CMakePackageConfigHelpers)
@@ -73,7 +73,8 @@ Libs: -L\${libdir} -lcarrylib
 " @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/carrylib.pc DESTINATION lib/pkgconfig)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/messages.md DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/messages.md ${PROJECT_SOURCE_DIR}/docs/interface.md
+        DESTINATION docs)
 
 # Same major version, same bitness (the version file compares the pointer size).
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/carrylibConfigVersion.cmake

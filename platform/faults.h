@@ -87,6 +87,17 @@ enum class Call : int {
     StartServiceCtrlDispatcherA,
     RegisterServiceCtrlHandlerExA,
     SetServiceStatus,
+    RegCreateKeyExA,
+    RegSetValueExA,
+    RegOpenKeyExA,
+    RegQueryValueExA,
+    RegDeleteKeyA,
+    RegCloseKey,
+    RegisterEventSourceW,
+    ReportEventW,
+    DeregisterEventSource,
+    LoadLibraryExA,
+    FormatMessageW,
     Count_
 };
 

@@ -39,6 +39,16 @@ bool RealFileSize(const std::string& path, uint64_t& size) {
     return true;
 }
 
+bool FileLastWrite(const std::string& path, uint64_t& lastWrite) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!platform::HostSys::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    lastWrite = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
 bool IsDirectoryPath(const std::string& path) { return platform::IsDirectory(path); }
 
 bool IsFilePath(const std::string& path) { return platform::IsExistingFile(path); }

@@ -9,6 +9,9 @@ namespace carry::host {
 
 // The file's full 64-bit size; false when the path names no file the system can query.
 bool RealFileSize(const std::string& path, uint64_t& size);
+// The file's last-write time (UTC, 100-ns units since 1601, as FileTimeNow gives the
+// clock); false when the path names no file the system can query.
+bool FileLastWrite(const std::string& path, uint64_t& lastWrite);
 // True when the path names an existing directory.
 bool IsDirectoryPath(const std::string& path);
 // True when the path names an existing file (not a directory).

@@ -8,7 +8,7 @@
 
 namespace carry::platform {
 
-// name, value returned when a fault is injected
+// name, value returned when a fault is injected (the registry's calls return their error)
 #define CARRY_HOST_SYSCALLS(X)                        \
     X(FindFirstFileW, INVALID_HANDLE_VALUE)           \
     X(FindNextFileW, FALSE)                           \
@@ -34,7 +34,18 @@ namespace carry::platform {
     X(CloseServiceHandle, FALSE)                      \
     X(StartServiceCtrlDispatcherA, FALSE)             \
     X(RegisterServiceCtrlHandlerExA, nullptr)         \
-    X(SetServiceStatus, FALSE)
+    X(SetServiceStatus, FALSE)                        \
+    X(RegCreateKeyExA, ERROR_ACCESS_DENIED)           \
+    X(RegSetValueExA, ERROR_ACCESS_DENIED)            \
+    X(RegOpenKeyExA, ERROR_ACCESS_DENIED)             \
+    X(RegQueryValueExA, ERROR_ACCESS_DENIED)          \
+    X(RegDeleteKeyA, ERROR_ACCESS_DENIED)             \
+    X(RegCloseKey, ERROR_INVALID_HANDLE)              \
+    X(RegisterEventSourceW, nullptr)                  \
+    X(ReportEventW, FALSE)                            \
+    X(DeregisterEventSource, FALSE)                   \
+    X(LoadLibraryExA, nullptr)                        \
+    X(FormatMessageW, 0)
 
 struct HostSyscallTable {
 #define CARRY_HOST_TABLE_FIELD(name, fail) decltype(&::name) name;

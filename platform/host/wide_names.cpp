@@ -120,6 +120,10 @@ std::string AnsiToUtf8(std::string_view ansi) {
     return ToWide(ansi, CP_ACP, wide) ? FromWide(wide, CP_UTF8) : std::string();
 }
 
+bool Utf8ToWide(std::string_view utf8, std::wstring& wide) { return ToWide(utf8, CP_UTF8, wide); }
+
+std::string WideToUtf8(const std::wstring& wide) { return FromWide(wide, CP_UTF8); }
+
 bool Utf8ToAnsiExactly(std::string_view utf8, std::string& ansi) {
     std::wstring wide;
     ansi.clear();

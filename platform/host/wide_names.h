@@ -27,6 +27,11 @@ std::vector<ListedName> ListFileNames(const std::string& dir,
 std::string UpperAnsi(std::string ansi);
 // ANSI text of the system's code page in UTF-8.
 std::string AnsiToUtf8(std::string_view ansi);
+// UTF-8 text in UTF-16, for the system's wide-character calls; false when it does not
+// convert (empty text converts to empty).
+bool Utf8ToWide(std::string_view utf8, std::wstring& wide);
+// UTF-16 text of the system in UTF-8.
+std::string WideToUtf8(const std::wstring& wide);
 // UTF-8 text in the ANSI code page, when the code page holds every character of it
 // exactly; false (and `ansi` empty) otherwise.
 bool Utf8ToAnsiExactly(std::string_view utf8, std::string& ansi);

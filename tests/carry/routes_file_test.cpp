@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "carry/routes_file.h"
+#include "carry/routes/routes_file.h"
 
 using carryhost::ParseRoutesText;
 using carryhost::Route;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "carry/routes_file.h"
-#include "carry/routes_reload.h"
+#include "carry/routes/routes_file.h"
+#include "carry/routes/routes_reload.h"
 
 using carryhost::CompareRoutes;
 using carryhost::Route;
@@ -34,6 +34,17 @@ const std::string kTwoRoutes =
     "[a]\nincoming = C:\\a\ndestination = C:\\out\n[b]\nincoming = C:\\b\ndestination = C:\\out\n";
 const std::string kOneRoute = "[a]\nincoming = C:\\a\ndestination = C:\\out\n";
 const std::string kBadBatch = "[a]\nincoming = C:\\a\ndestination = C:\\out\nbatch = 0\n";
+
+// Looks at a file last written at `written` seconds, made at `now` seconds, as file times.
+constexpr uint64_t kSecond = 10000000;
+carryhost::RoutesFileLook At(const std::optional<std::string>& content, double written,
+                             double now) {
+    const uint64_t base = 1000 * kSecond;
+    return {content, static_cast<uint64_t>(base + written * kSecond),
+            static_cast<uint64_t>(base + now * kSecond)};
+}
+// A poll interval of 1 s: a content is taken once its last write is 2 s old.
+constexpr uint64_t kQuiet = 2 * kSecond;
 
 bool Parse(const std::string& text, const std::string& file, std::vector<Route>& routes,
            std::string& error) {
@@ -64,47 +75,72 @@ TEST(RoutesReload, RoutesAreMatchedByNameAndEverySettingCounts) {
     EXPECT_TRUE(none.added.empty() && none.removed.empty() && none.changed.empty());
 }
 
-TEST(RoutesReload, AChangeIsTakenUpOnceItHasReadTheSameTwice) {
-    RoutesReload reload("r.ini", kOneRoute, Parse);
+TEST(RoutesReload, AChangeIsTakenUpOnceItHasReadTheSameTwiceAndIsTwoIntervalsOld) {
+    RoutesReload reload("r.ini", kOneRoute, Parse, kQuiet);
     std::vector<Route> routes;
     std::string error;
     using Outcome = RoutesReload::Outcome;
-    EXPECT_EQ(reload.Look(kOneRoute, routes, error), Outcome::None) << "unchanged";
-    EXPECT_EQ(reload.Look(kTwoRoutes, routes, error), Outcome::None) << "not settled yet";
-    ASSERT_EQ(reload.Look(kTwoRoutes, routes, error), Outcome::Reloaded);
+    EXPECT_EQ(reload.Look(At(kOneRoute, 0, 10), routes, error), Outcome::None) << "unchanged";
+    EXPECT_EQ(reload.Look(At(kTwoRoutes, 10.5, 11), routes, error), Outcome::None) << "new";
+    EXPECT_EQ(reload.Look(At(kTwoRoutes, 10.5, 12), routes, error), Outcome::None)
+        << "the same twice, but written 1.5 s ago";
+    ASSERT_EQ(reload.Look(At(kTwoRoutes, 10.5, 13), routes, error), Outcome::Reloaded);
     EXPECT_EQ(Names(routes), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(reload.Look(kTwoRoutes, routes, error), Outcome::None) << "already in use";
+    EXPECT_EQ(reload.Look(At(kTwoRoutes, 10.5, 14), routes, error), Outcome::None)
+        << "already in use";
 
-    // A file caught half-written and then finished is taken up finished.
-    EXPECT_EQ(reload.Look(kOneRoute.substr(0, 20), routes, error), Outcome::None);
-    EXPECT_EQ(reload.Look(kOneRoute, routes, error), Outcome::None);
-    EXPECT_EQ(reload.Look(kOneRoute, routes, error), Outcome::Reloaded);
+    // Written in place in two halves with a pause longer than an interval: the first half
+    // reads the same at two looks, and is still not taken.
+    const std::string half = kOneRoute.substr(0, 20);
+    EXPECT_EQ(reload.Look(At(half, 14.2, 15), routes, error), Outcome::None);
+    EXPECT_EQ(reload.Look(At(half, 14.2, 16), routes, error), Outcome::None);
+    EXPECT_EQ(reload.Look(At(kOneRoute, 16.1, 17), routes, error), Outcome::None);
+    EXPECT_EQ(reload.Look(At(kOneRoute, 16.1, 18), routes, error), Outcome::None);
+    ASSERT_EQ(reload.Look(At(kOneRoute, 16.1, 19), routes, error), Outcome::Reloaded);
     EXPECT_EQ(Names(routes), std::vector<std::string>{"a"});
+
+    // The same content written again, the time alone moved: a change still settling.
+    reload.Look(At(kTwoRoutes, 19.5, 20), routes, error);
+    reload.Look(At(kTwoRoutes, 20.5, 21), routes, error);
+    EXPECT_EQ(reload.Look(At(kTwoRoutes, 20.5, 22), routes, error), Outcome::None);
+    EXPECT_EQ(reload.Look(At(kTwoRoutes, 20.5, 23), routes, error), Outcome::Reloaded);
+}
+
+// A file dated ahead of the clock (a share whose clock runs fast) is taken once the looks
+// have seen it unchanged for the quiet time.
+TEST(RoutesReload, AFileDatedAheadOfTheClockIsTakenOnceItStayedTheSame) {
+    RoutesReload reload("r.ini", kOneRoute, Parse, kQuiet);
+    std::vector<Route> routes;
+    std::string error;
+    using Outcome = RoutesReload::Outcome;
+    EXPECT_EQ(reload.Look(At(kTwoRoutes, 600, 10), routes, error), Outcome::None);
+    EXPECT_EQ(reload.Look(At(kTwoRoutes, 600, 11), routes, error), Outcome::None);
+    EXPECT_EQ(reload.Look(At(kTwoRoutes, 600, 12), routes, error), Outcome::Reloaded);
 }
 
 TEST(RoutesReload, AFaultyOrUnreadableFileKeepsTheRoutesAndIsToldOnce) {
-    RoutesReload reload("r.ini", kOneRoute, Parse);
+    RoutesReload reload("r.ini", kOneRoute, Parse, 0);
     std::vector<Route> routes = {Named("untouched")};
     std::string error;
     using Outcome = RoutesReload::Outcome;
-    reload.Look(kBadBatch, routes, error);
-    ASSERT_EQ(reload.Look(kBadBatch, routes, error), Outcome::Failed);
+    reload.Look(At(kBadBatch, 0, 1), routes, error);
+    ASSERT_EQ(reload.Look(At(kBadBatch, 0, 1), routes, error), Outcome::Failed);
     EXPECT_EQ(error, "r.ini:4: batch takes a number from 1 to 65535");
-    EXPECT_EQ(reload.Look(kBadBatch, routes, error), Outcome::None) << "told once";
+    EXPECT_EQ(reload.Look(At(kBadBatch, 0, 1), routes, error), Outcome::None) << "told once";
 
-    reload.Look(std::nullopt, routes, error);
-    ASSERT_EQ(reload.Look(std::nullopt, routes, error), Outcome::Failed);
+    reload.Look(At(std::nullopt, 0, 1), routes, error);
+    ASSERT_EQ(reload.Look(At(std::nullopt, 0, 1), routes, error), Outcome::Failed);
     EXPECT_EQ(error, "cannot read the routes file r.ini");
-    EXPECT_EQ(reload.Look(std::nullopt, routes, error), Outcome::None);
+    EXPECT_EQ(reload.Look(At(std::nullopt, 0, 1), routes, error), Outcome::None);
     EXPECT_EQ(Names(routes), std::vector<std::string>{"untouched"});
 
     // Back to the routes in use, then the same fault again: it is told again.
-    reload.Look(kOneRoute, routes, error);
-    EXPECT_EQ(reload.Look(kOneRoute, routes, error), Outcome::None);
-    reload.Look(kBadBatch, routes, error);
-    EXPECT_EQ(reload.Look(kBadBatch, routes, error), Outcome::Failed);
+    reload.Look(At(kOneRoute, 0, 1), routes, error);
+    EXPECT_EQ(reload.Look(At(kOneRoute, 0, 1), routes, error), Outcome::None);
+    reload.Look(At(kBadBatch, 0, 1), routes, error);
+    EXPECT_EQ(reload.Look(At(kBadBatch, 0, 1), routes, error), Outcome::Failed);
 
     // Mended, it is taken up.
-    reload.Look(kTwoRoutes, routes, error);
-    EXPECT_EQ(reload.Look(kTwoRoutes, routes, error), Outcome::Reloaded);
+    reload.Look(At(kTwoRoutes, 0, 1), routes, error);
+    EXPECT_EQ(reload.Look(At(kTwoRoutes, 0, 1), routes, error), Outcome::Reloaded);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "carry/service_options.h"
+#include "carry/commands/service_options.h"
 
 using carryhost::ParseServiceOptions;
 using carryhost::QuotedArgument;
@@ -92,4 +92,19 @@ TEST(ServiceOptions, TheServiceRunsTheWatchOnTheRoutesWithItsLog) {
     EXPECT_EQ(ServiceRunArguments(o),
               "service run --name \"two words\" --routes D:\\carry\\routes.ini --log "
               "E:\\logs\\carry.log --status \"E:\\state\\carry status.json\"");
+
+    // The log's rotation goes to the watch as given at install.
+    ServiceOptions r;
+    std::string error;
+    bool help = false;
+    ASSERT_TRUE(ParseServiceOptions({"install", "--routes", "D:\\r.ini", "--log-size", "10MB",
+                                     "--log-keep", "3"},
+                                    r, error, help))
+        << error;
+    EXPECT_EQ(ServiceRunArguments(r),
+              "service run --name carry --routes D:\\r.ini --log D:\\r.ini.log --log-size 10MB "
+              "--log-keep 3");
+    EXPECT_FALSE(ParseServiceOptions({"install", "--routes", "D:\\r.ini", "--log-size", "10XB"}, r,
+                                     error, help));
+    EXPECT_EQ(error, "--log-size takes a size from 1KB to 1024GB (such as 10MB)");
 }

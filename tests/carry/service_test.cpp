@@ -1,5 +1,5 @@
-// carry as a Windows service, end to end under Wine: installed with carry service, started
-// and stopped with sc, fed files while it runs, and removed. The test programs run under a
+// carry as a Windows service, end to end under Wine: installed with carry service (its
+// event source with it), started and stopped with sc, fed files while it runs, and removed. The test programs run under a
 // wineserver that outlives them, which the services need.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/event_source.h"
 #include "platform/host/host_files.h"
+#include "platform/host/wide_names.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "support/scratch.h"
@@ -113,6 +115,13 @@ TEST_F(CarryService, RunsTheWatchUntilTheServiceManagerStopsItAfterTheFileInHand
               3u);
     EXPECT_NE(output.find("a service of that name is already installed"), std::string::npos)
         << output;
+    // Its event source in the Application log names carry.exe's message table; the refused
+    // second install left it as it was.
+    carry::host::EventSourceEntry source;
+    ASSERT_TRUE(carry::host::ReadEventSource(name, source)) << carry::host::EventSourceKey(name);
+    const std::string exe = Carry().substr(1, Carry().size() - 2);
+    EXPECT_EQ(carry::host::UpperAnsi(source.messageFile), carry::host::UpperAnsi(exe));
+    EXPECT_EQ(source.typesSupported, 7u) << "errors, warnings and information";
     ASSERT_EQ(Run("sc start " + name, &output), 0u) << output;
     ASSERT_TRUE(Logged(" route route=r ", kStartLimit)) << Log();
     EXPECT_TRUE(SecondsUntil([&] { return StateIs("RUNNING"); }, kSlack)) << Query();
@@ -186,6 +195,7 @@ TEST_F(CarryService, RunsTheWatchUntilTheServiceManagerStopsItAfterTheFileInHand
     ASSERT_EQ(Run(Carry() + " service remove --name " + name, &output), 0u) << output;
     installed = false;
     EXPECT_NE(output.find("removed the service " + name), std::string::npos) << output;
+    EXPECT_FALSE(carry::host::ReadEventSource(name, source)) << "the event source stayed";
     EXPECT_NE(Run("sc query " + name), 0u) << "still installed";
     EXPECT_EQ(Run(Carry() + " service remove --name " + name, &output), 3u);
     EXPECT_NE(output.find("no service of that name is installed"), std::string::npos) << output;

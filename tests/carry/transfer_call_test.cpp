@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "carry/transfer_call.h"
+#include "carry/route/transfer_call.h"
 #include "platform/faults.h"
 #include "support/scratch.h"
 

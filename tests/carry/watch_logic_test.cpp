@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "carry/name_masks.h"
-#include "carry/replay_options.h"
-#include "carry/route.h"
-#include "carry/routes_file.h"
-#include "carry/settle.h"
-#include "carry/status_text.h"
-#include "carry/values.h"
-#include "carry/watch_options.h"
+#include "carry/route/name_masks.h"
+#include "carry/commands/replay_options.h"
+#include "carry/route/route.h"
+#include "carry/routes/routes_file.h"
+#include "carry/route/settle.h"
+#include "carry/report/status_text.h"
+#include "carry/text/values.h"
+#include "carry/commands/watch_options.h"
 
 using namespace carryhost;
 

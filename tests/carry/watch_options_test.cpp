@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "carry/values.h"
-#include "carry/watch_options.h"
+#include "carry/text/values.h"
+#include "carry/commands/watch_options.h"
 #include "frame/instance.h"
 #include "queue/workdir.h"
 
@@ -39,6 +39,14 @@ TEST(WatchOptions, OutOfRangeAndMisplacedOptionsAreNamed) {
         {{"in"}, "give the incoming and the destination directory, or --routes FILE"},
         {{}, "give the incoming and the destination directory, or --routes FILE"},
         {{"--bogus", "in", "out"}, "unknown option --bogus"},
+        {{"--log", "l", "--log-size", "1023", "in", "out"},
+         "--log-size takes a size from 1KB to 1024GB (such as 10MB), not \"1023\""},
+        {{"--log", "l", "--log-size", "10 TB", "in", "out"},
+         "--log-size takes a size from 1KB to 1024GB (such as 10MB), not \"10 TB\""},
+        {{"--log", "l", "--log-size", "MB", "in", "out"},
+         "--log-size takes a size from 1KB to 1024GB (such as 10MB), not \"MB\""},
+        {{"--log-size", "10MB", "in", "out"}, "--log-size needs --log FILE"},
+        {{"--log", "l", "--log-keep", "0", "in", "out"}, "--log-keep takes a number from 1 to 999"},
     };
     for (const BadLine& c : cases) {
         WatchOptions o;
@@ -125,4 +133,32 @@ TEST(WatchValues, MasksSplitAsTheLibrarySplitsThem) {
         const std::vector<std::string> library(instance.MaskList.begin(), instance.MaskList.end());
         EXPECT_EQ(carryhost::SplitMasks(text), library) << "\"" << text << "\"";
     }
+}
+
+TEST(WatchOptions, TheLogsSizeAndItsOldFiles) {
+    const struct {
+        const char* size;
+        uint64_t bytes;
+    } sizes[] = {{"10MB", 10u << 20}, {"1kb", 1024}, {"4096", 4096}, {"2 G", 2ull << 30},
+                 {"512K", 512u << 10}, {"1024GB", 1ull << 40}, {"100B", 0}};
+    for (const auto& c : sizes) {
+        WatchOptions o;
+        std::string error;
+        bool help = true;
+        const bool parsed = ParseWatchOptions({"--log", "l", "--log-size", c.size, "in", "out"}, o,
+                                              error, help);
+        EXPECT_EQ(parsed, c.bytes != 0) << c.size << ": " << error;
+        if (parsed) {
+            EXPECT_EQ(o.logRotation.size, c.bytes) << c.size;
+        }
+    }
+    WatchOptions o;
+    std::string error;
+    bool help = true;
+    ASSERT_TRUE(ParseWatchOptions({"--log", "l", "in", "out"}, o, error, help)) << error;
+    EXPECT_EQ(o.logRotation.size, 0u) << "not rotated unless asked";
+    ASSERT_TRUE(ParseWatchOptions({"--log", "l", "--log-size", "1MB", "--log-keep", "12", "in", "out"},
+                                  o, error, help))
+        << error;
+    EXPECT_EQ(o.logRotation.keep, 12u);
 }

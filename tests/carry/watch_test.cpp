@@ -401,6 +401,106 @@ TEST_F(CarryWatch, AnEditedRoutesFileIsTakenUpBetweenPolls) {
     EXPECT_EQ(LinesWith(Log(), " stop reason=stop-file moved=3 ").size(), 1u) << Log();
 }
 
+// A routes file rewritten in place by a writer that pauses halfway for longer than a poll
+// interval: the first half reads the same at two looks, and parses as a route changed.
+// It is taken up once, whole, when its last write is two intervals old. The looks follow
+// the status file, which is rewritten just before each: the first half is written between
+// two looks, so that the next two both read it.
+TEST_F(CarryWatch, ARoutesFileWrittenInTwoHalvesWithAPauseIsTakenUpWhole) {
+    const std::string inA = scratch.MakeSubdir("ina"), outA = scratch.MakeSubdir("outa");
+    const std::string inB = scratch.MakeSubdir("inb"), outB = scratch.MakeSubdir("outb");
+    const std::string outB2 = scratch.MakeSubdir("outb2");
+    const std::string status = scratch / "status.prom";
+    const std::string a = RouteSection("a", inA, outA, "settle = 0");
+    WriteRoutes(a + RouteSection("b", inB, outB, "settle = 0"));
+    ASSERT_TRUE(Start("--status " + Quoted(status), "1")) << Output();
+
+    // The moment of the next rewrite of the status file, in monotonic seconds.
+    uint64_t lastWrite = 0;
+    auto nextLook = [&] {
+        const double waited = SecondsUntil(
+            [&] {
+                uint64_t now = 0;
+                return carry::host::FileLastWrite(status, now) && now != lastWrite &&
+                       (lastWrite = now) != 0;
+            },
+            kSlack);
+        return waited < 0 ? -1.0 : MonotonicSeconds();
+    };
+    ASSERT_GE(nextLook(), 0) << "no status file";
+    const double first = nextLook(), second = nextLook();
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    const double period = second - first;  // the poll interval as the watch keeps it
+
+    const std::string firstHalf = a + "[b]\nincoming = " + inB + "\ndestination = " + outB2 + "\n";
+    const std::string secondHalf = "settle = 0\nattempts = 5\n";
+    {
+        using namespace carry::platform;
+        SleepMs(static_cast<uint32_t>(0.75 * period * 1000));
+        File file = File::Open(routesFile, Access::Write, ShareRead | ShareWrite | ShareDelete,
+                               Disposition::CreateAlways);
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_TRUE(file.Write(firstHalf.data(), static_cast<uint32_t>(firstHalf.size())));
+        SleepMs(static_cast<uint32_t>(1.5 * period * 1000));
+        ASSERT_TRUE(file.Write(secondHalf.data(), static_cast<uint32_t>(secondHalf.size())));
+        ASSERT_TRUE(file.Close());
+    }
+    ASSERT_GE(SecondsUntil([&] { return LinesWith(Log(), " route route=b ").size() == 2; },
+                           4 * period + kSlack),
+              0)
+        << Log();
+    SleepMs(static_cast<uint32_t>(3 * period * 1000));  // time for a second reload
+    const std::string log = Log();
+    EXPECT_EQ(LinesWith(log, " reloaded ").size(), 1u) << log;
+    EXPECT_EQ(LinesWith(log, " reloaded routes=2 added=0 removed=0 changed=1").size(), 1u) << log;
+    EXPECT_EQ(LinesWith(log, " retired route=b ").size(), 1u) << log;
+    EXPECT_TRUE(LinesWith(log, " reload-failed ").empty()) << log;
+    EXPECT_TRUE(LinesWith(log, " retired route=a ").empty()) << log;
+    const std::vector<std::string> started = LinesWith(log, " route route=b ");
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_NE(started[1].find(" attempts=5 "), std::string::npos) << started[1];
+
+    WriteFile(inB + "b.txt", "whole routes");
+    ASSERT_GE(UntilLogged(" copied route=b name=B.TXT ", 2 * period + kSlack), 0) << Log();
+    EXPECT_EQ(ReadText(outB2 + "B.TXT"), "whole routes");
+    ASSERT_GE(Stop(period + kSlack), 0);
+}
+
+// A watch whose log is kept to 2 KB: every event of 40 deliveries is in the log or one of
+// its old files, once and whole, and no file passes the size.
+TEST_F(CarryWatch, ALogKeptToASizeRotatesAndKeepsEveryLine) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes\nsettle = 0"));
+    ASSERT_TRUE(Start("--log-size 2KB --log-keep 50")) << Output();
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i) WriteFile(in + "f" + std::to_string(i) + ".txt", "x");
+    auto all = [&] {
+        std::string text;
+        for (int n = 50; n >= 1; --n) text += ReadText(logFile + "." + std::to_string(n));
+        return text + Log();
+    };
+    ASSERT_GE(SecondsUntil([&] { return LinesWith(all(), " moved route=r ").size() >= kFiles; },
+                           2 * kInterval + kSlack),
+              0)
+        << all();
+    ASSERT_GE(Stop(), 0);
+    const std::string text = all();
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(LinesWith(text, " moved route=r name=F" + std::to_string(i) + ".TXT size=1 ").size(), 1u)
+            << i;
+    EXPECT_EQ(LinesWith(text, " start routes=1 ").size(), 1u);
+    EXPECT_EQ(LinesWith(text, " stop reason=stop-file moved=40 ").size(), 1u) << text;
+    EXPECT_TRUE(Exists(logFile + ".2")) << "some 4 KB of lines in 2 KB files";
+    for (int n = 0; n <= 50; ++n) {
+        const std::string file = n == 0 ? logFile : logFile + "." + std::to_string(n);
+        if (!Exists(file)) continue;
+        const std::string part = ReadText(file);
+        EXPECT_LE(part.size(), 2048u) << file;
+        EXPECT_EQ(part.substr(part.size() - 2), "\r\n") << file << " ends inside a line";
+    }
+}
+
 namespace {
 
 struct BadStart {

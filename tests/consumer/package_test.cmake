@@ -40,8 +40,8 @@ endforeach()
 # Exactly these files in each zip, under one folder named like the package.
 set(expected
   CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES.txt bin/carry.exe bin/carrylib.dll
-  docs/messages.md include/carrylib.h lib/carrylib-llvm.def lib/carrylib.def lib/carrylib.lib
-  lib/pkgconfig/carrylib.pc lib/cmake/carrylib/carrylibConfig.cmake
+  docs/interface.md docs/messages.md include/carrylib.h lib/carrylib-llvm.def lib/carrylib.def
+  lib/carrylib.lib lib/pkgconfig/carrylib.pc lib/cmake/carrylib/carrylibConfig.cmake
   lib/cmake/carrylib/carrylibConfigVersion.cmake lib/libcarrylib.dll.a)
 if(EXISTS ${SOURCE_DIR}/bindings/pascal/carrylib.pas)
   list(APPEND expected pascal/carrylib.pas)

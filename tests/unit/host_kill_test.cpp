@@ -96,7 +96,7 @@ std::vector<std::string> Violations(const Case& c, const Tree& sent, const std::
 // What the directories hold once the same drain has run again after a kill: no source
 // left, every file delivered once to every destination, whole and dated, no staged copy.
 // A name that an empty leftover of a kill takes (see above) keeps its source: the next
-// transfer of it is refused, as the README says.
+// transfer of it is refused, as docs/interface.md says.
 std::vector<std::string> Unfinished(const Case& c, const Tree& sent, const std::string& in,
                                     const std::string& out, const std::string& arc,
                                     const std::string& stage) {

@@ -1,0 +1,35 @@
+#include "carry/route/destination_probe.h"
+
+#include <cctype>
+
+#include "platform/host/host_files.h"
+
+namespace carryhost {
+
+int64_t FreeBytesFor(const std::string& dir) {
+    const int64_t own = carry::host::FreeBytesAt(dir);
+    if (dir.size() < 2 || dir[1] != ':') return own;
+    const std::string root = {static_cast<char>(std::toupper(static_cast<unsigned char>(dir[0]))),
+                              ':', '\\'};
+    const int64_t drive = carry::host::FreeBytesAt(root);
+    return own < drive ? own : drive;
+}
+
+std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size) {
+    for (const RoleDirectory& role : DeliveryDirectories(route)) {
+        if (!carry::host::IsDirectoryPath(role.dir))
+            return Outage{role.role, role.dir, "the directory is missing"};
+        if (!carry::host::CanWriteInto(role.dir))
+            return Outage{role.role, role.dir, "no file can be created, written and removed in it"};
+        const int64_t free = FreeBytesFor(role.dir);
+        const uint64_t need = size + kLibraryFreeSpaceReserve;
+        if (free < 0 || static_cast<uint64_t>(free) <= need)
+            return Outage{role.role, role.dir,
+                          free < 0 ? std::string("its free space cannot be told")
+                                   : "no room: " + std::to_string(free) + " bytes free, " +
+                                         std::to_string(need + 1) + " needed"};
+    }
+    return std::nullopt;
+}
+
+}  // namespace carryhost

@@ -1,0 +1,34 @@
+// Tells an unavailable destination from a fault of the file: after a failed transfer the
+// route's destinations are probed, and one that is missing, refuses a new file or lacks
+// the room the library asks for pauses the route instead of counting against the file.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "carry/route/route.h"
+
+namespace carryhost {
+
+// The library refuses a destination whose drive has no more free bytes than the file's
+// size plus this reserve.
+inline constexpr uint64_t kLibraryFreeSpaceReserve = 256000;
+
+struct Outage {
+    const char* role;    // "destination", "second" or "staging"
+    std::string dir;     // ANSI, as the route names it
+    std::string reason;  // what the probe found, for the log
+};
+
+// Free bytes for a file in `dir`: of the directory's own volume and of the drive root the
+// library asks about, the smaller; -1 when either cannot be told.
+int64_t FreeBytesFor(const std::string& dir);
+
+// The first of the route's destination, second and staging directories that is not
+// available for a file of `size` bytes: one that does not exist, in which no file can be
+// created, written and removed, or whose volume, or the drive the library asks about (the root of
+// its first letter), has no more than `size` plus the library's reserve free. Nothing
+// when all are available: a failed transfer is then the file's own fault.
+std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size);
+
+}  // namespace carryhost
