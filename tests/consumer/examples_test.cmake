@@ -1,6 +1,6 @@
 # The release zip as a host developer unpacks it: the files' modes in both zips, then the
-# two programs of its README (drain.c, dll_version.c) taken from the unpacked README and
-# built as it says, with nothing but the zip's files. drain.c is linked three ways: with
+# programs of its documentation (drain.c in README.md, dll_version.c in docs/interface.md)
+# taken from the unpacked files and built as they say, with nothing but the zip's files. drain.c is linked three ways: with
 # pkg-config's flags (libcarrylib.dll.a), and with import libraries made by GNU dlltool
 # and llvm-dlltool from the zip's .def files as the README says. Each host's import table
 # must name carrylib.dll's functions by name; each one drains a directory under Wine.
@@ -60,22 +60,22 @@ if(NOT status EQUAL 0)
 endif()
 set(root ${WORK}/unpacked/${PACKAGE_NAME})
 
-# The README's C block that starts with "/* NAME:", written to WORK/NAME.
-file(READ ${root}/README.md readme)
-function(extract name)
-  string(FIND "${readme}" "```c\n/* ${name}:" start)
+# The C block of the unpacked DOCUMENT that starts with "/* NAME:", written to WORK/NAME.
+function(extract name document)
+  file(READ ${root}/${document} text)
+  string(FIND "${text}" "```c\n/* ${name}:" start)
   if(start EQUAL -1)
-    message(FATAL_ERROR "the package's README has no C block that starts with /* ${name}:")
+    message(FATAL_ERROR "the package's ${document} has no C block that starts with /* ${name}:")
   endif()
   math(EXPR start "${start} + 5")
-  string(SUBSTRING "${readme}" ${start} -1 rest)
+  string(SUBSTRING "${text}" ${start} -1 rest)
   string(FIND "${rest}" "\n```" end)
   math(EXPR end "${end} + 1")
   string(SUBSTRING "${rest}" 0 ${end} code)
   file(WRITE ${WORK}/${name} "${code}")
 endfunction()
-extract(drain.c)
-extract(dll_version.c)
+extract(drain.c README.md)
+extract(dll_version.c docs/interface.md)
 
 set(warnings -std=c99 -Wall -Wextra -pedantic -Werror)
 # pkg-config's flags, from the zip's own carrylib.pc.
