@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds carrylib and runs the benchmarks under Wine: bench.sh [NAME...] (default: all).
-# Each benchmark prints its own table; none of them is part of the tests.
+# Each benchmark prints its own table; none of them is part of the tests. `latency`
+# (bench/latency.sh) moves files onto a drive that adds a delay to each request, with the
+# bare mover (bench_mover) and carry; mounting that drive needs root.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CARRY_BUILD_DIR:-$here/build}"
@@ -16,6 +18,7 @@ wine cmd /c exit >/dev/null 2>&1 || true
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for exe in "$build"/bin/bench_*.exe; do names+=("$(basename "$exe" .exe | sed 's/^bench_//')"); done
+  names+=(latency)
 fi
 # The transfers are measured on a RAM disk, where writing a file out to the disk costs
 # nothing, so that the library meets the bare loops on equal terms; the drain is measured
@@ -36,8 +39,10 @@ fi
 ram_dir="${ram:+$(windows_dir "$ram")}"
 status=0
 for name in "${names[@]}"; do
+  [ "$name" = mover ] && continue  # run by latency, on the drive it mounts
   echo "== $name"
   case "$name" in
+    latency) bash "$here/bench/latency.sh" "$build" || status=$?; continue ;;
     copy) args=("$ram_dir") ;;
     drain) args=("$ram_dir" 10000 100 "$(windows_dir "$disk")") ;;
     *) args=() ;;

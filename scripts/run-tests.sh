@@ -26,6 +26,11 @@ if mountpoint -q "$build/smalldrive" 2>/dev/null; then
 else
   rm -f "$WINEPREFIX/dosdevices/s:"
 fi
+if mountpoint -q "$build/latencydrive" 2>/dev/null; then
+  ln -sfn "$build/latencydrive" "$WINEPREFIX/dosdevices/l:"
+else
+  rm -f "$WINEPREFIX/dosdevices/l:"
+fi
 status=0
 (cd "$tree" && ctest --output-on-failure --timeout 600 -j"${JOBS:-$(nproc)}") || status=$?
 wineserver -k || true

@@ -4,10 +4,12 @@
 # mounts the small drive that the free-space tests use, and runs the tests as an ordinary
 # user (under Wine, root may write to read-only files, which Windows never allows), and
 # unmounts the small drive when it ends. JOBS limits the build's and the tests'
-# parallelism (all cores by default).
+# parallelism (all cores by default). As root on a machine with /dev/fuse it also mounts
+# the latency drive (bench/latency_drive), which a test of carry uses, and unmounts it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CARRY_BUILD_DIR:-$here/build}"
+source "$here/scripts/latency_drive.sh"
 
 # Both builds and their release packages, which the package tests unpack. The 64-bit
 # build lives inside the 32-bit one and shares its locale and small drive.
@@ -36,19 +38,38 @@ suites() {  # suites PREFIX32 PREFIX64 [COMMAND...]: COMMAND... runs each run-te
 }
 
 status=0
+# What this script mounts, it unmounts, however the tests end: rm -rf of the build works.
+mounted_small=0
+cleanup() {
+  latency_drive_unmount "$build/latencydrive"
+  if [ $mounted_small -eq 1 ]; then umount "$build/smalldrive" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 if [ "$(id -u)" -eq 0 ]; then
   user_id=65534
   mkdir -p "$build/smalldrive" "$build/user-home"
   if ! mountpoint -q "$build/smalldrive"; then
     if mount -t tmpfs -o size=2m,uid=$user_id,gid=$user_id,mode=0755 tmpfs "$build/smalldrive"; then
-      # Mounted here, so unmounted here, however the tests end: rm -rf of the build works.
-      trap 'umount "$build/smalldrive" 2>/dev/null || true' EXIT
+      mounted_small=1
     else
       echo "carrylib tests: the small drive could not be mounted; its tests will skip" >&2
     fi
   fi
   chown -R $user_id:$user_id "$build/user-home"
   chmod -R a+rwX "$build" 2>/dev/null || true
+  # The latency drive, 1 ms per request, for the test of carry on a slow share; mounted
+  # after the chmod above, which must not reach behind it. Its backing directory is emptied
+  # only while nothing is mounted on it.
+  if ! mountpoint -q "$build/latencydrive" 2>/dev/null && latency_drive_can_mount &&
+     latency_program="$(latency_drive_build "$build/latency_drive")"; then
+    rm -rf "$build/latencydrive-backing"
+    mkdir -p "$build/latencydrive-backing"
+    chown $user_id:$user_id "$build/latencydrive-backing"
+    latency_drive_mount "$latency_program" "$build/latencydrive-backing" "$build/latencydrive" \
+      1000 "$build/latency_drive/counters.tsv" ||
+      echo "carrylib tests: the latency drive could not be mounted; its test will skip" >&2
+  fi
   as_user=(setpriv --reuid=$user_id --regid=$user_id --clear-groups)
   if "${as_user[@]}" test -w "$build/user-home" -a -r "$here/scripts/run-tests.sh"; then
     suites "$build/user-home/wineprefix" "$build/user-home/wineprefix64" \

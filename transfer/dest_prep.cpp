@@ -98,7 +98,8 @@ bool CreateDirPath(const std::string& path) {
     const std::string parent = DirectoryPart(dir);
     if (parent == dir) return true;
     if (!CreateDirPath(parent)) return false;
-    return platform::MakeDirectory(dir);
+    // Another instance or host may create it between the test above and this call.
+    return platform::MakeDirectory(dir) || IsDirExists(dir);
 }
 
 std::string ExtractDigits(std::string_view text) {

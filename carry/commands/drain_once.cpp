@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "carry/report/elapsed.h"
 #include "carry/route/dry_run.h"
@@ -11,6 +15,8 @@
 #include "carry/text/library_text.h"
 #include "carry/commands/options.h"
 #include "carry/route/transfer_call.h"
+#include "carry/route/worker_pool.h"
+#include "carry/text/values.h"
 #include "carrylib.h"
 #include "platform/host/wide_names.h"
 
@@ -28,39 +34,109 @@ struct Totals {
     uint64_t bytes = 0;
     uint64_t failures = 0;
     uint64_t current = 0;  // moves that found the file already in the destination
+    Clock::time_point start = Clock::now();
+    Clock::time_point lastProgress = start;
+    std::mutex mutex;      // the workers share the counts and the console
 };
 
-// One transfer through the chosen export; prints its line.
-bool TransferOne(const Options& o, const TFileInfoRec& rec, Totals& totals) {
-    const Transfer transfer = TransferThroughLibrary(kKey, o, rec);
+// The progress line, at most every two seconds; under the totals' mutex.
+void ReportProgress(Totals& totals) {
+    if (SecondsSince(totals.lastProgress) < 2.0) return;
+    totals.lastProgress = Clock::now();
+    const double s = SecondsSince(totals.start);
+    std::fprintf(stderr, "... %llu files, %.1f MB, %.1f MB/s, %llu failed\n",
+                 static_cast<unsigned long long>(totals.files), totals.bytes / 1e6,
+                 MegabytesPerSecond(totals.bytes, s),
+                 static_cast<unsigned long long>(totals.failures));
+}
+
+// One transfer through the chosen export and the instance of `key`; prints its line.
+// `listedName`: the name the file is listed under, when known (see TransferThroughLibrary).
+bool TransferOne(const Options& o, int32_t key, const TFileInfoRec& rec, Totals& totals,
+                 const std::string& listedName = {}) {
+    const Transfer transfer = TransferThroughLibrary(key, o, rec, listedName);
     const std::string name = Shown(RecordName(rec));
     const uint64_t size = transfer.size;
     if (!transfer.delivered) {
+        const std::string message = LibraryMessage(key);
+        std::lock_guard<std::mutex> hold(totals.mutex);
         ++totals.failures;
-        std::printf("FAILED %s: %s\n", name.c_str(), LibraryMessage(kKey).c_str());
+        std::printf("FAILED %s: %s\n", name.c_str(), message.c_str());
+        ReportProgress(totals);
         return false;
     }
-    ++totals.files;
-    totals.bytes += size;
     CarryString arc{};
-    GetArcName(&arc, kKey);
+    GetArcName(&arc, key);
     // A move that leaves its source found the destination already holding the file.
-    const bool kept = o.move && IsFileExists(kKey, rec) == 0;
+    const bool kept = o.move && IsFileExists(key, rec) == 0;
     std::string line = std::string(kept ? "current " : o.move ? "moved  " : "copied ") + name +
                        " (" + std::to_string(size) + " bytes)";
-    if (kept) {
-        line += " already in the destination; source kept";
-        ++totals.current;
-    }
+    if (kept) line += " already in the destination; source kept";
     if (arc.Length != 0) line += " -> " + Shown(Text(arc));
     if (o.compare) {
         CarryString arcFile{};
-        GetArcFileName(&arcFile, kKey);
+        GetArcFileName(&arcFile, key);
         if (arc.Length != 0 || arcFile.Length != 0)
             line += " [archive copy: " + Shown(Text(arc)) + Shown(Text(arcFile)) + "]";
     }
+    std::lock_guard<std::mutex> hold(totals.mutex);
+    ++totals.files;
+    totals.bytes += size;
+    if (kept) ++totals.current;
     if (!o.quiet) std::printf("%s\n", line.c_str());
+    ReportProgress(totals);
     return true;
+}
+
+// The drain with more than one worker. The incoming directory is listed, and its files
+// are shared out in the order of their upper-cased names, each transferred by one worker
+// through an instance of its own; listings are made until one brings no name not taken
+// up before. A name that the code page cannot hold never reaches the library, as in the
+// library's own listing; one longer than a record holds cannot be transferred.
+void DrainWithWorkers(const Options& o, Totals& totals) {
+    WorkerPool pool(o.workers, kKey + 1, o.incoming);
+    const std::vector<std::string> masks = SplitMasks(o.masks);
+    std::set<std::string> seen;  // upper-cased names
+    for (;;) {
+        std::map<std::string, std::string> fresh;  // upper-cased name -> listed name
+        for (const carry::host::ListedName& listed : carry::host::ListFileNames(o.incoming, masks)) {
+            if (!listed.ansiHolds) continue;
+            const std::string upper = carry::host::UpperAnsi(listed.ansi);
+            if (!seen.insert(upper).second) continue;
+            if (upper.size() > sizeof(TFileInfoRec::Name)) {
+                std::lock_guard<std::mutex> hold(totals.mutex);
+                ++totals.failures;
+                std::printf("FAILED %s: longer than the 30 characters of a record\n",
+                            listed.utf8.c_str());
+                continue;
+            }
+            fresh[upper] = listed.ansi;
+        }
+        if (fresh.empty()) return;
+        std::vector<std::string> names;
+        for (const auto& [upper, listedName] : fresh) names.push_back(listedName);
+        pool.Drain(
+            names,
+            [&](const std::string& name, const Worker& worker) {
+                TFileInfoRec rec{};
+                if (TakeListed(worker.key, name, rec)) TransferOne(o, worker.key, rec, totals, name);
+            },
+            [] { return false; });
+    }
+}
+
+// Prints the summary; answers the exit status.
+int Summary(const Options& o, const Totals& totals) {
+    const double seconds = SecondsSince(totals.start);
+    std::printf("%s %llu files (%llu already current), %llu bytes in %.2f s (%.1f MB/s), "
+                "%llu failed\n",
+                o.move ? "moved" : "copied", static_cast<unsigned long long>(totals.files),
+                static_cast<unsigned long long>(totals.current),
+                static_cast<unsigned long long>(totals.bytes), seconds,
+                MegabytesPerSecond(totals.bytes, seconds),
+                static_cast<unsigned long long>(totals.failures));
+    std::fflush(stdout);
+    return totals.failures == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -98,27 +174,27 @@ int RunDrainOnce(int argc, char** argv) {
         return 2;
     }
     SetCurrentMask(kKey, &mask);
+
+    Totals totals;
+    if (o.workers > 1) {
+        try {
+            DrainWithWorkers(o, totals);
+        } catch (const std::system_error&) {
+            std::fprintf(stderr, "carry: cannot start the threads of %u workers\n",
+                         static_cast<unsigned>(o.workers));
+            CloseFileLib(kKey);
+            return 2;
+        }
+        CloseFileLib(kKey);
+        return Summary(o, totals);
+    }
     RescanSearchDirectory(kKey);
 
     // Each name is handed to the library once (see FreshRecords).
     FreshRecords records(kKey);
-    Totals totals;
-    const auto start = Clock::now();
-    auto lastProgress = start;
     TFileInfoRec rec{};
     std::string name;
-    while (records.Next(rec, name)) {
-        TransferOne(o, rec, totals);
-        if (SecondsSince(lastProgress) >= 2.0) {
-            lastProgress = Clock::now();
-            const double s = SecondsSince(start);
-            std::fprintf(stderr, "... %llu files, %.1f MB, %.1f MB/s, %llu failed\n",
-                         static_cast<unsigned long long>(totals.files), totals.bytes / 1e6,
-                         MegabytesPerSecond(totals.bytes, s),
-                         static_cast<unsigned long long>(totals.failures));
-        }
-    }
-    const double seconds = SecondsSince(start);
+    while (records.Next(rec, name)) TransferOne(o, kKey, rec, totals);
     // Every scan starts again from the first name, so files that stay behind can hide
     // the rest of a directory larger than one batch.
     if (records.Cycled()) {
@@ -131,16 +207,7 @@ int RunDrainOnce(int argc, char** argv) {
                          static_cast<int>(ready - static_cast<int32_t>(seen.size())), ready);
     }
     CloseFileLib(kKey);
-
-    std::printf("%s %llu files (%llu already current), %llu bytes in %.2f s (%.1f MB/s), "
-                "%llu failed\n",
-                o.move ? "moved" : "copied", static_cast<unsigned long long>(totals.files),
-                static_cast<unsigned long long>(totals.current),
-                static_cast<unsigned long long>(totals.bytes), seconds,
-                MegabytesPerSecond(totals.bytes, seconds),
-                static_cast<unsigned long long>(totals.failures));
-    std::fflush(stdout);
-    return totals.failures == 0 ? 0 : 1;
+    return Summary(o, totals);
 }
 
 }  // namespace carryhost

@@ -25,6 +25,8 @@ const char* UsageText() {
            "  --dubl            put a name DEST already holds into DEST\\DUBL\\ (default: refuse)\n"
            "  --second-dubl     the same for the second directory\n"
            "  --compare         use CopyFileExt2: compare a taken name by size and CRC-32\n"
+           "  --workers N       transfer N files at once, 1 to 64 (default 1: one at a time,\n"
+           "                    in the library's order)\n"
            "  --quiet           no line per file, only progress and the summary\n"
            "  --dry-run         list what the drain would do with each file; change nothing\n"
            "Directories are Windows paths (under Wine, Z:\\ reaches the Linux tree).\n"
@@ -54,6 +56,12 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error, bool& h
             if (!value(v)) return false;
             if (!ParseCount(v, 1, kMaxBatch, o.batch)) {
                 error = "--batch takes a number from 1 to " + std::to_string(kMaxBatch);
+                return false;
+            }
+        } else if (arg == "--workers") {
+            if (!value(v)) return false;
+            if (!ParseCount(v, 1, kMaxWorkers, o.workers)) {
+                error = "--workers takes a number from 1 to " + std::to_string(kMaxWorkers);
                 return false;
             }
         } else if (arg == "--second") {

@@ -26,7 +26,7 @@ const char* WatchUsageText() {
            "                    (deliver, wait-settle, exclude, refuse, wait-room) and stop;\n"
            "                    no file, directory, log or status file is touched\n"
            "The route of the command line takes carry's options (--mask, --batch,\n"
-           "--second, --stage, --move, --dubl, --second-dubl, --compare) and:\n"
+           "--second, --stage, --move, --dubl, --second-dubl, --compare, --workers) and:\n"
            "  --attempts N      failures in a row before a file is quarantined, 1 to 1000\n"
            "                    (default 3)\n"
            "  --failed DIR      quarantine directory (default INCOMING\\failed\\); none: a\n"
@@ -79,7 +79,7 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& o, st
                               arg == "--stage" || arg == "--move" || arg == "--dubl" ||
                               arg == "--second-dubl" || arg == "--compare" ||
                               arg == "--attempts" || arg == "--failed" ||
-                              arg == "--settle" || arg == "--exclude";
+                              arg == "--settle" || arg == "--exclude" || arg == "--workers";
         if (routeOpt && routeOption.empty()) routeOption = arg;
         if (arg == "--help" || arg == "-h") {
             help = true;
@@ -153,6 +153,12 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& o, st
             if (!value()) return false;
             if (!ParseCount(v, 1, kMaxBatch, route.batch)) {
                 error = "--batch takes a number from 1 to " + std::to_string(kMaxBatch);
+                return false;
+            }
+        } else if (arg == "--workers") {
+            if (!value()) return false;
+            if (!ParseCount(v, 1, kMaxWorkers, route.workers)) {
+                error = "--workers takes a number from 1 to " + std::to_string(kMaxWorkers);
                 return false;
             }
         } else if (arg == "--attempts") {

@@ -1,6 +1,7 @@
 #include "carry/route/destination_probe.h"
 
 #include <cctype>
+#include <mutex>
 
 #include "platform/host/host_files.h"
 
@@ -16,6 +17,11 @@ int64_t FreeBytesFor(const std::string& dir) {
 }
 
 std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size) {
+    // Every probe of a directory writes the same file: two at once (workers of one route,
+    // routes with one destination) would find each other's file in the way and report an
+    // outage that is not there. The process makes them one at a time.
+    static std::mutex probing;
+    std::lock_guard<std::mutex> hold(probing);
     for (const RoleDirectory& role : DeliveryDirectories(route)) {
         if (!carry::host::IsDirectoryPath(role.dir))
             return Outage{role.role, role.dir, "the directory is missing"};

@@ -28,7 +28,8 @@ int64_t FreeBytesFor(const std::string& dir);
 // available for a file of `size` bytes: one that does not exist, in which no file can be
 // created, written and removed, or whose volume, or the drive the library asks about (the root of
 // its first letter), has no more than `size` plus the library's reserve free. Nothing
-// when all are available: a failed transfer is then the file's own fault.
+// when all are available: a failed transfer is then the file's own fault. Safe from any
+// thread: the probes of a process are made one at a time.
 std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size);
 
 }  // namespace carryhost

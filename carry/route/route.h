@@ -21,6 +21,7 @@ struct DrainSettings {
     bool destDubl = false;      // divert a taken name into DEST\DUBL\ instead of refusing
     bool secondDubl = false;    // the same for the second destination
     bool compare = false;       // CopyFileExt2: compare a taken name by size and CRC-32
+    uint32_t workers = 1;       // files transferred at once, each by a library instance of its own
 
     bool operator==(const DrainSettings&) const = default;
 };
@@ -57,6 +58,7 @@ inline constexpr uint32_t kMaxAttempts = 1000;
 inline constexpr size_t kMaxDirectory = 255;
 inline constexpr size_t kMaxMasks = 255;  // characters of a mask text
 inline constexpr uint32_t kMaxSettleMs = 3600 * 1000;
+inline constexpr uint32_t kMaxWorkers = 64;
 // The word that turns quarantine off where a failed directory is expected.
 inline constexpr const char* kNoFailedDirectory = "none";
 // The failed directory of a route that names none: inside its incoming directory.

@@ -1,5 +1,6 @@
 #include "carry/route/route_watch.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "carry/report/elapsed.h"
@@ -36,9 +37,20 @@ RouteWatch::RouteWatch(const Route& route, int32_t key, EventLog& log, WatchTota
     InitFileLib(key_, route_.batch);
     const CarryString masks = Str(route_.masks);
     SetCurrentMask(key_, &masks);
+    if (route_.workers > 1) {
+        try {
+            workers_ = std::make_unique<WorkerPool>(route_.workers, key_ + 1, route_.incoming);
+        } catch (...) {
+            CloseFileLib(key_);
+            throw;
+        }
+    }
 }
 
-RouteWatch::~RouteWatch() { CloseFileLib(key_); }
+RouteWatch::~RouteWatch() {
+    workers_.reset();
+    CloseFileLib(key_);
+}
 
 std::vector<std::string> RouteWatch::Failing() const { return attempts_.Failing(); }
 
@@ -83,6 +95,7 @@ void RouteWatch::ListIncoming() {
     for (const Untakeable& u : untakeable_) known.insert(u.name);
     std::vector<Untakeable> now;
     eligible_.clear();
+    listed_.clear();
     const uint64_t wallNow = carry::host::FileTimeNow();
     const double monotonicNow = MonotonicNow();
     for (const carry::host::ListedName& listed :
@@ -92,6 +105,7 @@ void RouteWatch::ListIncoming() {
         if (Excluded(upper)) continue;
         if (reason == nullptr) {
             eligible_.insert(upper);
+            listed_[upper] = Listed{listed.ansi, listed.size, listed.lastWrite};
             settle_.Listed(upper, listed.size, listed.lastWrite, wallNow, monotonicNow);
             continue;
         }
@@ -119,7 +133,7 @@ bool RouteWatch::Resumed() {
 }
 
 void RouteWatch::PauseOn(const Outage& outage, const std::string& ansiName, uint64_t size,
-                         const std::string& message) {
+                         const std::string& message, const Hand& hand) {
     pause_ = Pause{outage, ansiName, size, MonotonicNow()};
     std::vector<Field> fields = {{"route", route_.name},
                                  {outage.role, carry::host::AnsiToUtf8(outage.dir)},
@@ -129,7 +143,17 @@ void RouteWatch::PauseOn(const Outage& outage, const std::string& ansiName, uint
                                  {"message", message}};
     for (Field& f : DirectoryFields())
         if (f.key != outage.role) fields.push_back(std::move(f));
-    log_.Write("paused", fields);
+    LogFile("paused", std::move(fields), hand);
+}
+
+bool RouteWatch::Paused() const {
+    std::lock_guard<std::mutex> hold(book_);
+    return pause_.has_value();
+}
+
+void RouteWatch::LogFile(const char* event, std::vector<Field> fields, const Hand& hand) {
+    if (hand.worker != 0) fields.push_back({"worker", std::to_string(hand.worker)});
+    log_.Write(event, fields);
 }
 
 std::vector<Field> RouteWatch::DirectoryFields() const {
@@ -149,6 +173,19 @@ void RouteWatch::UpdateWaiting(bool paused) {
     });
 }
 
+void RouteWatch::ReportProgress() {
+    if (SecondsSince(progress_.last) < kProgressEverySeconds) return;
+    progress_.last = Clock::now();
+    const double s = SecondsSince(progress_.start);
+    const uint64_t bytes = totals_.bytes - progress_.bytes;
+    std::fprintf(stderr, "... %s: %llu files, %.1f MB, %.1f MB/s, %llu failed\n",
+                 route_.name.c_str(),
+                 static_cast<unsigned long long>(totals_.moved + totals_.copied + totals_.current -
+                                                 progress_.files),
+                 bytes / 1e6, MegabytesPerSecond(bytes, s),
+                 static_cast<unsigned long long>(totals_.failures - progress_.failures));
+}
+
 void RouteWatch::Poll(const std::function<bool()>& stop) {
     handled_.clear();
     if (!DirectoriesPresent()) {
@@ -160,16 +197,17 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
         UpdateWaiting(true);
         return;
     }
+    progress_ = Progress{Clock::now(), Clock::now(), totals_.moved + totals_.copied + totals_.current,
+                         totals_.bytes, totals_.failures};
+    if (workers_) {
+        DrainWithWorkers(stop);
+        return;
+    }
     RescanSearchDirectory(key_);
 
     // Each name is handed to the library once per poll (see FreshRecords).
     FreshRecords records(key_);
     bool stopped = false;
-    const uint64_t filesBefore = totals_.moved + totals_.copied + totals_.current;
-    const uint64_t bytesBefore = totals_.bytes;
-    const uint64_t failuresBefore = totals_.failures;
-    const auto start = Clock::now();
-    auto lastProgress = start;
     TFileInfoRec rec{};
     std::string name;
     while (records.Next(rec, name)) {
@@ -177,21 +215,11 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
         if (left != leftBehind_.end() && left->second == Stamp{rec.Size, rec.Time}) continue;
         if (Excluded(name)) continue;
         if (route_.settleMs != 0 && !settle_.Settled(name, static_cast<uint32_t>(rec.Size))) continue;
-        if (!TransferOne(rec)) {
+        if (!TransferOne(rec, Hand{key_, 0})) {
             stopped = true;  // paused: the rest waits for the destination
             break;
         }
-        if (SecondsSince(lastProgress) >= kProgressEverySeconds) {
-            lastProgress = Clock::now();
-            const double s = SecondsSince(start);
-            const uint64_t bytes = totals_.bytes - bytesBefore;
-            std::fprintf(stderr, "... %s: %llu files, %.1f MB, %.1f MB/s, %llu failed\n",
-                         route_.name.c_str(),
-                         static_cast<unsigned long long>(totals_.moved + totals_.copied +
-                                                         totals_.current - filesBefore),
-                         bytes / 1e6, MegabytesPerSecond(bytes, s),
-                         static_cast<unsigned long long>(totals_.failures - failuresBefore));
-        }
+        ReportProgress();
         if (stop()) {
             stopped = true;
             break;
@@ -219,11 +247,60 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
     }
 }
 
+void RouteWatch::DrainWithWorkers(const std::function<bool()>& stop) {
+    // The settled files of the listing, in the order of their upper-cased names; one
+    // left behind unchanged since a worker delivered it is not looked at again.
+    std::vector<std::string> names;
+    for (const auto& [upper, listed] : listed_) {
+        if (route_.settleMs != 0 && !settle_.Settled(upper, static_cast<uint32_t>(listed.size)))
+            continue;
+        const auto left = leftListed_.find(upper);
+        if (left != leftListed_.end() && left->second == std::make_pair(listed.size, listed.lastWrite))
+            continue;
+        names.push_back(listed.ansi);
+    }
+    std::atomic<bool> stopped{false};
+    const auto start = Clock::now();
+    workers_->Drain(
+        names, [this](const std::string& name, const Worker& worker) { TakeAndTransfer(name, worker); },
+        [&] {
+            if (stop()) stopped = true;
+            return stopped || Paused();
+        });
+    std::lock_guard<std::mutex> hold(book_);
+    // The workers' transfers overlap: the rate is that of the drain as a whole.
+    if (!names.empty()) totals_.transferSeconds += SecondsSince(start);
+    if (!stopped && !pause_) {
+        // The poll looked at every listed file: forget the ones that are gone.
+        attempts_.KeepOnly(eligible_);
+        for (auto it = leftBehind_.begin(); it != leftBehind_.end();)
+            it = eligible_.count(it->first) ? std::next(it) : leftBehind_.erase(it);
+        for (auto it = leftListed_.begin(); it != leftListed_.end();)
+            it = leftBehind_.count(it->first) ? std::next(it) : leftListed_.erase(it);
+    }
+    UpdateWaiting(pause_.has_value());
+}
+
+void RouteWatch::TakeAndTransfer(const std::string& listedName, const Worker& worker) {
+    TFileInfoRec rec{};
+    if (!TakeListed(worker.key, listedName, rec)) return;
+    const std::string name = RecordName(rec);
+    {
+        std::lock_guard<std::mutex> hold(book_);
+        const auto left = leftBehind_.find(name);
+        if (left != leftBehind_.end() && left->second == Stamp{rec.Size, rec.Time}) return;
+        if (route_.settleMs != 0 && !settle_.Settled(name, static_cast<uint32_t>(rec.Size))) return;
+    }
+    TransferOne(rec, Hand{worker.key, worker.number});
+    std::lock_guard<std::mutex> hold(book_);
+    ReportProgress();
+}
+
 std::vector<Field> RouteWatch::FileFields(const std::string& name, uint64_t size) const {
     return {{"route", route_.name}, {"name", name}, {"size", std::to_string(size)}};
 }
 
-bool RouteWatch::TransferOne(const TFileInfoRec& rec) {
+bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
     const std::string ansiName = RecordName(rec);
     // A record cuts a longer name to its capacity: no file of the cut name is there, and
     // the library could neither transfer nor quarantine it. The file was reported once.
@@ -232,16 +309,23 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec) {
         return true;
     const std::string name = carry::host::AnsiToUtf8(ansiName);
     const auto start = Clock::now();
-    const Transfer transfer = TransferThroughLibrary(key_, route_, rec);
-    totals_.transferSeconds += SecondsSince(start);
+    // The listing is not changed while files are transferred.
+    const auto listed = listed_.find(ansiName);
+    const Transfer transfer = TransferThroughLibrary(
+        hand.key, route_, rec, listed != listed_.end() ? listed->second.ansi : std::string());
+    const double seconds = SecondsSince(start);
     const uint64_t size = transfer.size;
 
     if (!transfer.delivered) {
-        const std::string message = LibraryMessage(key_);
+        const std::string message = LibraryMessage(hand.key);
         // Which failure this was is told by the destinations, not by the message: one
         // that is unavailable pauses the route and the file keeps its count.
-        if (const std::optional<Outage> outage = ProbeDestinations(route_, size)) {
-            PauseOn(*outage, ansiName, size, message);
+        const std::optional<Outage> outage = ProbeDestinations(route_, size);
+        std::unique_lock<std::mutex> hold(book_);
+        if (hand.worker == 0) totals_.transferSeconds += seconds;
+        if (outage) {
+            // Workers whose files fail in the same outage find the route paused already.
+            if (!pause_) PauseOn(*outage, ansiName, size, message, hand);
             return false;
         }
         ++totals_.failures;
@@ -255,40 +339,48 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec) {
                                                                 std::to_string(route_.attempts)});
         fields.push_back({"message", r.message});
         for (Field& f : DirectoryFields()) fields.push_back(std::move(f));
-        log_.Write("failed", fields);
+        LogFile("failed", std::move(fields), hand);
         if (!attempts_.Due(ansiName)) return true;
         if (!route_.failed.empty()) {
-            Quarantine(rec, name, size);
+            hold.unlock();
+            Quarantine(rec, name, size, hand);
         } else if (attempts_.FirstWarning(ansiName)) {
             std::vector<Field> warn = FileFields(name, size);
             warn.push_back({"reason", "no failed directory: the file stays and is retried"});
-            log_.Write("warning", warn);
+            LogFile("warning", std::move(warn), hand);
         }
         return true;
     }
 
-    attempts_.Forget(ansiName);
     CarryString arc{};
-    GetArcName(&arc, key_);
+    GetArcName(&arc, hand.key);
     // A move that leaves its source found the destination already holding the file.
-    const bool stays = IsFileExists(key_, rec) == 0;
-    if (stays) leftBehind_[ansiName] = Stamp{rec.Size, rec.Time};
+    const bool stays = IsFileExists(hand.key, rec) == 0;
     const bool current = route_.move && stays;
     std::vector<Field> fields = FileFields(name, size);
     fields.push_back({"to", carry::host::AnsiToUtf8(route_.dest)});
     if (!route_.second.empty()) fields.push_back({"second", carry::host::AnsiToUtf8(route_.second)});
     if (route_.compare) {
         CarryString arcFile{};
-        GetArcFileName(&arcFile, key_);
+        GetArcFileName(&arcFile, hand.key);
         if (arc.Length != 0 || arcFile.Length != 0)
             fields.push_back({"archive", carry::host::AnsiToUtf8(Text(arc) + Text(arcFile))});
     } else if (arc.Length != 0) {
         fields.push_back({"prefix", carry::host::AnsiToUtf8(Text(arc))});
     }
+
+    std::lock_guard<std::mutex> hold(book_);
+    if (hand.worker == 0) totals_.transferSeconds += seconds;
+    attempts_.Forget(ansiName);
+    if (stays) {
+        leftBehind_[ansiName] = Stamp{rec.Size, rec.Time};
+        if (const auto it = listed_.find(ansiName); hand.worker != 0 && it != listed_.end())
+            leftListed_[ansiName] = {it->second.size, it->second.lastWrite};
+    }
     if (current) {
         ++totals_.current;
         fields.push_back({"note", "already in the destination; source kept"});
-        log_.Write("current", fields);
+        LogFile("current", std::move(fields), hand);
         return true;
     }
     totals_.bytes += size;
@@ -300,18 +392,19 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec) {
         s.deliveredBytes += size;
         s.lastDelivery = when;
     });
-    log_.Write(route_.move ? "moved" : "copied", fields);
+    LogFile(route_.move ? "moved" : "copied", std::move(fields), hand);
     return true;
 }
 
-void RouteWatch::Quarantine(const TFileInfoRec& rec, const std::string& name, uint64_t size) {
+void RouteWatch::Quarantine(const TFileInfoRec& rec, const std::string& name, uint64_t size,
+                            const Hand& hand) {
     const std::string ansiName = RecordName(rec);
     std::vector<Field> fields = FileFields(name, size);
     auto refuse = [&](const std::string& why) {
         fields.push_back({"message", why});
         fields.push_back({"incoming", carry::host::AnsiToUtf8(route_.incoming)});
         fields.push_back({"failed", carry::host::AnsiToUtf8(route_.failed)});
-        log_.Write("quarantine-failed", fields);
+        LogFile("quarantine-failed", std::move(fields), hand);
     };
     if (!carry::host::MakeDirectories(route_.failed)) {
         refuse("cannot create the failed directory " + carry::host::AnsiToUtf8(route_.failed));
@@ -320,24 +413,29 @@ void RouteWatch::Quarantine(const TFileInfoRec& rec, const std::string& name, ui
     // Moved by the library itself; a name the failed directory already holds goes to its
     // DUBL folder.
     const CarryString in = Str(route_.incoming), failed = Str(route_.failed), none = Str("");
-    if (!CopyFileExt(key_, &in, &failed, &none, rec, &none, 1, 1, 0)) {
-        refuse(LibraryMessage(key_));
+    if (!CopyFileExt(hand.key, &in, &failed, &none, rec, &none, 1, 1, 0)) {
+        refuse(LibraryMessage(hand.key));
         return;
     }
-    if (IsFileExists(key_, rec) == 0) {
+    if (IsFileExists(hand.key, rec) == 0) {
         refuse("the failed directory already holds this file with its size and date; it stays");
         return;
     }
     CarryString arc{};
-    GetArcName(&arc, key_);
+    GetArcName(&arc, hand.key);
     const std::string prefix = arc.Length != 0 ? Text(arc) : route_.failed;
     const std::string reasonPath = prefix + ansiName + ".reason.txt";
-    const FailureRecord* record = attempts_.Find(ansiName);
+    std::optional<FailureRecord> record;
+    {
+        std::lock_guard<std::mutex> hold(book_);
+        if (const FailureRecord* r = attempts_.Find(ansiName)) record = *r;
+    }
     const bool wrote =
-        record != nullptr &&
+        record &&
         carry::host::WriteWholeFile(reasonPath, ReasonText(route_.name,
                                                            carry::host::AnsiToUtf8(route_.incoming),
                                                            name, *record));
+    std::lock_guard<std::mutex> hold(book_);
     ++totals_.quarantined;
     handled_.insert(ansiName);
     stats_.Update([](RouteStats& s) { ++s.quarantined; });
@@ -345,7 +443,7 @@ void RouteWatch::Quarantine(const TFileInfoRec& rec, const std::string& name, ui
     fields.push_back({"to", carry::host::AnsiToUtf8(prefix)});
     fields.push_back({"reason", wrote ? carry::host::AnsiToUtf8(reasonPath)
                                       : "the reason file could not be written"});
-    log_.Write("quarantined", fields);
+    LogFile("quarantined", std::move(fields), hand);
 }
 
 }  // namespace carryhost

@@ -21,12 +21,15 @@ struct Transfer {
 // CopyFileExt, or CopyFileExt2 when the settings compare. On failure the file stays and
 // LibraryMessage tells why. The record holds the low 32 bits of the size; the real one is
 // read first, while the file is there for certain (a move takes it away): the low 32 bits
-// stand when the system cannot tell it.
+// stand when the system cannot tell it. It is asked by `listedName`, the name the file is
+// listed under, when the caller knows it: under Wine a name in another case than the
+// name on disk is looked up in vain first, then matched by reading the directory.
 inline Transfer TransferThroughLibrary(int32_t key, const DrainSettings& s,
-                                       const TFileInfoRec& rec) {
+                                       const TFileInfoRec& rec, const std::string& listedName = {}) {
     Transfer t;
     t.size = static_cast<uint32_t>(rec.Size);
-    carry::host::RealFileSize(s.incoming + RecordName(rec), t.size);
+    carry::host::RealFileSize(s.incoming + (listedName.empty() ? RecordName(rec) : listedName),
+                              t.size);
     const CarryString in = Str(s.incoming), dest = Str(s.dest), second = Str(s.second),
                       stage = Str(s.stage);
     const auto transfer = s.compare ? &CopyFileExt2 : &CopyFileExt;

@@ -24,6 +24,7 @@ std::vector<Field> RouteFields(const Route& r) {
     std::snprintf(settle, sizeof settle, "%.1fs", r.settleMs / 1000.0);
     f.push_back({"settle", settle});
     f.push_back({"exclude", carry::host::AnsiToUtf8(r.exclude)});
+    f.push_back({"workers", std::to_string(r.workers)});
     return f;
 }
 
@@ -97,7 +98,8 @@ void RouteSet::StartWaiting() {
             continue;
         }
         try {
-            auto thread = std::make_unique<RouteThread>(*it, nextKey_++, log_, intervalMs_);
+            auto thread = std::make_unique<RouteThread>(*it, nextKey_, log_, intervalMs_);
+            nextKey_ += RouteKeyCount(*it);
             log_.Write("route", RouteFields(*it));
             noThread_.erase(Lower(it->name));
             running_.push_back(std::move(thread));

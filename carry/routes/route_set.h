@@ -69,7 +69,7 @@ private:
 
     EventLog& log_;
     uint32_t intervalMs_;
-    int32_t nextKey_ = 0x43415700;  // each start takes a key of its own
+    int32_t nextKey_ = 0x43415700;  // each start takes keys of its own (RouteKeyCount)
     std::vector<std::unique_ptr<RouteThread>> running_;
     std::vector<Retiring> retiring_;  // asked to stop, not yet stopped
     std::vector<Route> waiting_;      // to start: their old run is stopping, or no thread could start

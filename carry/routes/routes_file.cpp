@@ -13,7 +13,7 @@ constexpr size_t kMaxRouteName = 32;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr const char* kKeys =
     "incoming, destination, second, staging, masks, batch, move, dubl, second-dubl, compare, "
-    "failed, attempts, settle, exclude; before the first route: status";
+    "failed, attempts, settle, exclude, workers; before the first route: status";
 
 bool ValidRouteName(std::string_view name) {
     if (name.empty() || name.size() > kMaxRouteName) return false;
@@ -131,6 +131,11 @@ private:
         if (key == "attempts") {
             if (!ParseCount(value, 1, kMaxAttempts, route_.attempts))
                 return Fail("attempts takes a number from 1 to " + std::to_string(kMaxAttempts));
+            return true;
+        }
+        if (key == "workers") {
+            if (!ParseCount(value, 1, kMaxWorkers, route_.workers))
+                return Fail("workers takes a number from 1 to " + std::to_string(kMaxWorkers));
             return true;
         }
         if (key == "settle") {

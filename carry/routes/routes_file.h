@@ -7,7 +7,7 @@
 //   key = value ...
 //
 // Keys: incoming and destination (required), second, staging, masks, batch, move,
-// dubl, second-dubl, compare, failed, attempts, settle, exclude. Before the first route,
+// dubl, second-dubl, compare, failed, attempts, settle, exclude, workers. Before the first route,
 // the watch's own: status. ParseRoutesText takes text in the ANSI code page;
 // RoutesTextInAnsi makes it of a file saved in UTF-8.
 #pragma once

@@ -41,7 +41,8 @@ TEST(RoutesFile, EveryKeyAndTheDefaults) {
         "second-dubl = true\n"
         "compare = 1\n"
         "failed = none\n"
-        "attempts = 1000\n";
+        "attempts = 1000\n"
+        "workers = 64\n";
     std::vector<Route> routes;
     std::string error;
     ASSERT_TRUE(ParseRoutesText(text, "r.ini", routes, error)) << error;
@@ -58,6 +59,7 @@ TEST(RoutesFile, EveryKeyAndTheDefaults) {
     EXPECT_FALSE(a.move || a.destDubl || a.secondDubl || a.compare);
     EXPECT_EQ(a.failed, "Z:\\data\\in1\\failed\\");
     EXPECT_EQ(a.attempts, 3u);
+    EXPECT_EQ(a.workers, 1u);
 
     const Route& b = routes[1];
     EXPECT_EQ(b.name, "archive-2.b_c");
@@ -70,6 +72,7 @@ TEST(RoutesFile, EveryKeyAndTheDefaults) {
     EXPECT_TRUE(b.move && b.destDubl && b.secondDubl && b.compare);
     EXPECT_EQ(b.failed, "");
     EXPECT_EQ(b.attempts, 1000u);
+    EXPECT_EQ(b.workers, 64u);
 }
 
 TEST(RoutesFile, AFailedDirectoryOfItsOwn) {
@@ -103,11 +106,14 @@ TEST(RoutesFile, EachFaultNamesItsLine) {
         {"attempts zero", head + "attempts = 0\n", "r.ini:4: attempts takes a number from 1 to 1000"},
         {"attempts too many", head + "\n\nattempts = 1001\n",
          "r.ini:6: attempts takes a number from 1 to 1000"},
+        {"workers zero", head + "workers = 0\n", "r.ini:4: workers takes a number from 1 to 64"},
+        {"workers past 64", head + "workers = 65\n", "r.ini:4: workers takes a number from 1 to 64"},
         {"a flag that is no word of yes or no", head + "move = perhaps\n",
          "r.ini:4: move takes yes or no, not \"perhaps\""},
         {"unknown key", head + "destinaton = C:\\x\n",
          "r.ini:4: unknown key \"destinaton\"; the keys are incoming, destination, second, "
-         "staging, masks, batch, move, dubl, second-dubl, compare, failed, attempts, settle, exclude; "
+         "staging, masks, batch, move, dubl, second-dubl, compare, failed, attempts, settle, exclude, "
+         "workers; "
          "before the first route: status"},
         {"a key twice", head + "Incoming = C:\\other\n", "r.ini:4: incoming is already set on line 2"},
         {"a route twice", head + "[R]\n", "r.ini:4: route [R] is already defined on line 1"},

@@ -58,17 +58,20 @@ TEST(RoutesReload, RoutesAreMatchedByNameAndEverySettingCounts) {
     Route masks = Named("masks");
     masks.masks = "*.dat";
     Route attempts = Named("tries");
-    const std::vector<Route> before = {Named("gone"), moved, masks, attempts, Named("Same")};
+    Route workers = Named("workers");
+    const std::vector<Route> before = {Named("gone"), moved, masks, attempts, workers, Named("Same")};
     moved.move = true;
     masks.masks = "*.dat,*.txt";
     attempts.attempts = 7;
-    const std::vector<Route> after = {Named("new"), moved, masks, attempts, Named("same")};
+    workers.workers = 8;
+    const std::vector<Route> after = {Named("new"), moved, masks, attempts, workers, Named("same")};
 
     const RoutesChange change = CompareRoutes(before, after);
     EXPECT_EQ(Names(change.added), std::vector<std::string>{"new"});
     EXPECT_EQ(change.removed, std::vector<std::string>{"gone"});
     // A name whose case alone changed is the same route with a changed name in its events.
-    EXPECT_EQ(Names(change.changed), (std::vector<std::string>{"keep", "masks", "tries", "same"}));
+    EXPECT_EQ(Names(change.changed),
+              (std::vector<std::string>{"keep", "masks", "tries", "workers", "same"}));
     EXPECT_TRUE(change.changed[0].move) << "the changed route is the new one";
 
     const RoutesChange none = CompareRoutes(before, before);

@@ -32,6 +32,10 @@ TEST(WatchOptions, OutOfRangeAndMisplacedOptionsAreNamed) {
         {{"in", "out", "--interval"}, "--interval needs a value"},
         {{"--attempts", "0", "in", "out"}, "--attempts takes a number from 1 to 1000"},
         {{"--batch", "65536", "in", "out"}, "--batch takes a number from 1 to 65535"},
+        {{"--workers", "0", "in", "out"}, "--workers takes a number from 1 to 64"},
+        {{"--workers", "65", "in", "out"}, "--workers takes a number from 1 to 64"},
+        {{"--routes", "r.ini", "--workers", "4"},
+         "--workers belongs in the routes file when --routes is given"},
         {{"--mask", ",", "in", "out"}, "--mask takes 1 to 255 characters of comma-separated masks"},
         {{"--second", "", "in", "out"}, "--second needs a directory"},
         {{"--routes", "r.ini", "--move"}, "--move belongs in the routes file when --routes is given"},
@@ -85,7 +89,7 @@ TEST(WatchOptions, TheCommandLineRoute) {
     std::string error;
     bool help = false;
     ASSERT_TRUE(ParseWatchOptions({"--move", "--dubl", "--attempts", "5", "--mask", "*.dat",
-                                   "C:\\in", "C:\\out"},
+                                   "--workers", "16", "C:\\in", "C:\\out"},
                                   o, error, help))
         << error;
     ASSERT_EQ(o.routes.size(), 1u);
@@ -95,6 +99,7 @@ TEST(WatchOptions, TheCommandLineRoute) {
     EXPECT_EQ(r.failed, "C:\\in\\failed\\");
     EXPECT_EQ(r.attempts, 5u);
     EXPECT_EQ(r.masks, "*.dat");
+    EXPECT_EQ(r.workers, 16u);
     EXPECT_TRUE(r.move && r.destDubl);
     EXPECT_FALSE(r.secondDubl || r.compare);
     EXPECT_EQ(o.stopFile, "") << "no stop file unless one is named";
@@ -102,6 +107,7 @@ TEST(WatchOptions, TheCommandLineRoute) {
     WatchOptions none;
     ASSERT_TRUE(ParseWatchOptions({"--failed", "none", "C:\\in", "C:\\out"}, none, error, help));
     EXPECT_EQ(none.routes[0].failed, "");
+    EXPECT_EQ(none.routes[0].workers, 1u) << "one worker unless told";
     WatchOptions own;
     ASSERT_TRUE(ParseWatchOptions({"--failed", "D:\\q", "C:\\in", "C:\\out"}, own, error, help));
     EXPECT_EQ(own.routes[0].failed, "D:\\q\\");

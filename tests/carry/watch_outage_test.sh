@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # carry watch while a destination refuses writes for a few seconds: the main destination,
-# the second (archive) directory, then the staging directory, made read-only. Files dropped meanwhile wait in the
+# the second (archive) directory, then the staging directory, made read-only, and the main
+# destination of a route with workers. Files dropped meanwhile wait in the
 # incoming directory, the route is paused and resumed once each, nothing is quarantined,
 # and every file arrives whole after the restore. watch_outage_test.sh LOADER CARRY_EXE.
 # Run as an ordinary user: a read-only directory does not stop root.
@@ -54,6 +55,11 @@ outage stage --stage "$(win "$dir/stage")"
 grep -q -F " paused route=main staging=$(win "$dir/stage")\ reason=" "$dir/watch.log" ||
   fail "the paused line names the staging directory"
 [ -z "$(ls -A "$dir/stage")" ] || fail "the staging directory kept $(ls -A "$dir/stage")"
+# With workers the whole route pauses once, whichever worker's file failed first; the
+# others' failed files in hand keep their counts too.
+outage out --workers 4
+grep " paused route=main " "$dir/watch.log" | grep -q " worker=[1-4]" ||
+  fail "the paused line of a route with workers names the worker"
 
 # Stopped while paused: the file waits in the incoming directory, and the summary says so.
 rm -rf "$dir/in" "$dir/out" "$dir/watch.log"

@@ -164,6 +164,26 @@ TEST_F(DestPrep, CreateDirPathMakesParentsOutermostFirst) {
     EXPECT_FALSE(Exists(d / "x"));
 }
 
+// Two instances (threads of one host, or two hosts on a share) that divert a taken name at
+// once both find the duplicates folder missing; the one whose creation comes second must
+// not fail its transfer.
+TEST_F(DestPrep, CreateDirPathSucceedsWhenAnotherCreatesTheDirectoryFirst) {
+    ScratchDir d;
+    struct Race {
+        std::string dir;
+        bool made = false;
+    } race{d.path() + "DUBL"};
+    platform::ResetFaults();
+    platform::BeforeCall(Call::CreateDirectoryA, 1, [](void* context) {
+        Race& r = *static_cast<Race*>(context);
+        r.made = platform::MakeDirectory(r.dir);  // the other's creation, in between
+    }, &race);
+    EXPECT_TRUE(CreateDirPath(d.path() + "DUBL\\"));
+    EXPECT_TRUE(race.made);
+    EXPECT_TRUE(platform::IsDirectory(d.path() + "DUBL"));
+    EXPECT_EQ(platform::CallCount(Call::CreateDirectoryA), 2) << "the other's and its own";
+}
+
 TEST_F(DestPrep, CreateDirPathCases) {
     ScratchDir d;
     WriteFile(d / "FILE", "x");
