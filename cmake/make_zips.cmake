@@ -3,7 +3,9 @@
 # other. The zips are reproducible: `zip -X -D` stores no directory entries and none of
 # the extra fields that would carry the files' access and change times or owners, the
 # entries are in sorted order, and each file is given the time of SOURCE_DATE_EPOCH (from
-# the environment; 2026-01-01 without it), written in UTC.
+# the environment; 2026-01-01 without it), written in UTC. The files' modes are set here,
+# whatever the builder's umask left: the binaries 0755, everything else (the .debug files
+# included) 0644.
 #   cmake -DSTAGE=... -DNAME=... -DDIST=... -P make_zips.cmake
 foreach(var STAGE NAME DIST)
   if(NOT DEFINED ${var})
@@ -30,6 +32,18 @@ execute_process(COMMAND touch -d "@$ENV{SOURCE_DATE_EPOCH}" ${files}
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the files of ${STAGE}/${NAME} could not be dated")
 endif()
+set(files_binary ${files})
+list(FILTER files_binary INCLUDE REGEX "\\.(dll|exe)$")
+set(files_plain ${files})
+list(FILTER files_plain EXCLUDE REGEX "\\.(dll|exe)$")
+set(modes_binary OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                 WORLD_EXECUTE)
+set(modes_plain OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+foreach(kind binary plain)
+  foreach(path IN LISTS files_${kind})
+    file(CHMOD ${STAGE}/${path} PERMISSIONS ${modes_${kind}})
+  endforeach()
+endforeach()
 file(MAKE_DIRECTORY ${DIST})
 foreach(kind main debug)
   if(kind STREQUAL "main")

@@ -1,12 +1,14 @@
 # The release tree that `cmake --install BUILD --prefix DIR` writes, and the zips made of it:
 #   bin/      carrylib.dll and carry.exe, stripped, each with its debug information in
 #             NAME.debug beside it (found through the debug link; in the -debug zip)
-#   lib/      the import libraries (GNU and MSVC format), the .def, and the CMake package
-#             (lib/cmake/carrylib)
+#   lib/      the import libraries (GNU and MSVC format), the .def files (for GNU dlltool and
+#             llvm-dlltool), the CMake package (lib/cmake/carrylib) and the pkg-config file
+#             (lib/pkgconfig/carrylib.pc)
 #   include/  carrylib.h
 #   pascal/   the Pascal import unit, when the source tree has it
 #   docs/     messages.md, interface.md (the interface for a host developer)
-#   README.md (docs/package-readme.md), LICENSE, CHANGELOG.md
+#   README.md (docs/package-readme.md), LICENSE, CHANGELOG.md, THIRD-PARTY-NOTICES.txt
+#             (docs/third-party-notices.txt: the licences of the statically linked run-times)
 include(CMakePackageConfigHelpers)
 
 install(PROGRAMS $<TARGET_FILE:carrylib> DESTINATION bin)
@@ -28,7 +30,7 @@ foreach(name ${stripped})
 endforeach()
 
 install(FILES ${CMAKE_BINARY_DIR}/libcarrylib.dll.a ${CMAKE_BINARY_DIR}/carrylib.lib
-              ${CMAKE_BINARY_DIR}/carrylib.def
+              ${CMAKE_BINARY_DIR}/carrylib.def ${CMAKE_BINARY_DIR}/carrylib-llvm.def
         DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/include/carrylib.h DESTINATION include)
 # Looked for again at every build, so that the unit joins the package once it is there.
@@ -39,6 +41,37 @@ endif()
 configure_file(${PROJECT_SOURCE_DIR}/docs/package-readme.md ${CMAKE_BINARY_DIR}/package-readme.md
                @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package-readme.md DESTINATION . RENAME README.md)
+
+# The licences of the run-times linked into the binaries, with the versions of the
+# compiler and the mingw-w64 run-time that this build links.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpfullversion
+                OUTPUT_VARIABLE GCC_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX REPLACE "-.*" "" GCC_VERSION "${GCC_VERSION}")  # "12-posix": the thread model
+find_file(CARRY_MINGW_VERSION_HEADER _mingw_mac.h)
+file(STRINGS ${CARRY_MINGW_VERSION_HEADER} mingw_version
+     REGEX "^#define __MINGW64_VERSION_(MAJOR|MINOR|BUGFIX) [0-9]+")
+string(REGEX REPLACE "#define __MINGW64_VERSION_[A-Z]+ " "" mingw_version "${mingw_version}")
+list(JOIN mingw_version "." MINGW_VERSION)
+configure_file(${PROJECT_SOURCE_DIR}/docs/third-party-notices.txt
+               ${CMAKE_BINARY_DIR}/third-party-notices.txt @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/third-party-notices.txt DESTINATION .
+        RENAME THIRD-PARTY-NOTICES.txt)
+
+# pkg-config: `pkg-config --cflags --libs carrylib` with PKG_CONFIG_PATH naming
+# lib/pkgconfig of the unpacked folder. The prefix is found from the file's own place.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/carrylib.pc CONTENT
+"prefix=\${pcfiledir}/../..
+includedir=\${prefix}/include
+libdir=\${prefix}/lib
+bindir=\${prefix}/bin
+
+Name: carrylib
+Description: Drains an incoming directory into destination directories (@CARRY_BITS@-bit DLL; bin/carrylib.dll goes beside the program)
+Version: @PROJECT_VERSION@
+Cflags: -I\${includedir}
+Libs: -L\${libdir} -lcarrylib
+" @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/carrylib.pc DESTINATION lib/pkgconfig)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/messages.md ${PROJECT_SOURCE_DIR}/docs/interface.md
         DESTINATION docs)

@@ -11,8 +11,10 @@
  *
  * Two exports have a second, link-time name in the import libraries: GetFileSizeEx is
  * CarryGetFileSizeEx (kernel32 has a GetFileSizeEx of its own) and SetCurrentDirectory is
- * also CarrySetCurrentDirectory (a macro of <windows.h>). The header compiles as C89 and
- * later and as C++98 and later, before or after <windows.h>.
+ * also CarrySetCurrentDirectory (a macro of the Windows headers). Each function has a
+ * pointer type NameFn for hosts that look the exports up with GetProcAddress. The header
+ * compiles as C89 and later and as C++98 and later, before or after any Windows header.
+ * The DLL needs Windows 7 or later.
  *
  * The 64-bit DLL has the same names and layouts under the one x64 calling convention
  * (CARRYLIB_API has no effect there): a record argument is passed as the address of a
@@ -80,12 +82,11 @@ uint8_t CARRYLIB_API InitFileLib(int32_t Key, uint32_t BatchLimit);
 /* Releases the first instance registered under Key; nothing happens for an unknown key. */
 void CARRYLIB_API CloseFileLib(int32_t Key);
 /* Makes Dir the working directory when it names an existing directory (a backslash is
-   appended when missing and Dir is shorter than 255); 0 and nothing changed otherwise. */
-typedef uint8_t(CARRYLIB_API* CarrySetCurrentDirectoryFn)(int32_t Key, const CarryString* Dir);
-/* The export SetCurrentDirectory under a link name of its own, declared whether or not
-   <windows.h> (whose SetCurrentDirectory is a macro) is included. */
+   appended when missing and Dir is shorter than 255); 0 and nothing changed otherwise.
+   Declared as CarrySetCurrentDirectory always, and as SetCurrentDirectory where no
+   Windows header has made that name a macro. */
 uint8_t CARRYLIB_API CarrySetCurrentDirectory(int32_t Key, const CarryString* Dir);
-#if !defined(_WINDOWS_) && !defined(_WINBASE_)
+#ifndef SetCurrentDirectory
 uint8_t CARRYLIB_API SetCurrentDirectory(int32_t Key, const CarryString* Dir);
 #endif
 /* Replaces the mask list by the comma-separated masks of Mask. */
@@ -106,7 +107,6 @@ uint8_t CARRYLIB_API IsFileExists(int32_t Key, TFileInfoRec Rec);
 /* The export GetFileSizeEx, linked as CarryGetFileSizeEx so that it never takes the place
    of kernel32's GetFileSizeEx: the current size (low 32 bits); 0 when missing, -1 when
    it cannot be opened for reading and writing. */
-typedef int32_t(CARRYLIB_API* CarryGetFileSizeExFn)(int32_t Key, TFileInfoRec Rec);
 int32_t CARRYLIB_API CarryGetFileSizeEx(int32_t Key, TFileInfoRec Rec);
 /* Last-write time as a local MS-DOS date-time; 0 for a missing file or a directory. */
 uint32_t CARRYLIB_API GetFileDateEx(int32_t Key, TFileInfoRec Rec);
@@ -127,6 +127,38 @@ uint8_t CARRYLIB_API CopyFileExt2(int32_t Key, const CarryString* SourceDir,
                                   uint8_t DeleteSource, uint8_t DestDubl, uint8_t SecondDubl);
 /* Writes the message of the most recent reported failure; empty for an unknown key. */
 void CARRYLIB_API GetCopyFileErr(CarryString* Result, int32_t Key);
+
+/* The types of the exports, by export name, for GetProcAddress:
+     InitFileLibFn init = (InitFileLibFn)GetProcAddress(dll, "InitFileLib");
+   (from C++, reinterpret_cast; a cast through an object pointer warns in ISO C). */
+typedef uint8_t(CARRYLIB_API* InitFileLibFn)(int32_t Key, uint32_t BatchLimit);
+typedef void(CARRYLIB_API* CloseFileLibFn)(int32_t Key);
+typedef uint8_t(CARRYLIB_API* SetCurrentDirectoryFn)(int32_t Key, const CarryString* Dir);
+typedef void(CARRYLIB_API* SetCurrentMaskFn)(int32_t Key, const CarryString* Mask);
+typedef int32_t(CARRYLIB_API* GetFilesCountFn)(int32_t Key);
+typedef void(CARRYLIB_API* RescanSearchDirectoryFn)(int32_t Key);
+typedef void(CARRYLIB_API* GetFirstFileFn)(TFileInfoRec* Result, int32_t Key);
+typedef void(CARRYLIB_API* GetArcNameFn)(CarryString* Result, int32_t Key);
+typedef void(CARRYLIB_API* GetArcFileNameFn)(CarryString* Result, int32_t Key);
+typedef uint8_t(CARRYLIB_API* IsFileExistsFn)(int32_t Key, TFileInfoRec Rec);
+typedef int32_t(CARRYLIB_API* GetFileSizeExFn)(int32_t Key, TFileInfoRec Rec);
+typedef uint32_t(CARRYLIB_API* GetFileDateExFn)(int32_t Key, TFileInfoRec Rec);
+typedef uint8_t(CARRYLIB_API* SetFileAttrFn)(int32_t Key, TFileInfoRec Rec);
+typedef uint8_t(CARRYLIB_API* DeleteFileExFn)(int32_t Key, const CarryString* FileName);
+typedef uint8_t(CARRYLIB_API* CopyFileExtFn)(int32_t Key, const CarryString* SourceDir,
+                                              const CarryString* DestDir,
+                                              const CarryString* SecondDir, TFileInfoRec Rec,
+                                              const CarryString* TempDir, uint8_t DeleteSource,
+                                              uint8_t DestDubl, uint8_t SecondDubl);
+typedef uint8_t(CARRYLIB_API* CopyFileExt2Fn)(int32_t Key, const CarryString* SourceDir,
+                                               const CarryString* DestDir,
+                                               const CarryString* SecondDir, TFileInfoRec Rec,
+                                               const CarryString* TempDir, uint8_t DeleteSource,
+                                               uint8_t DestDubl, uint8_t SecondDubl);
+typedef void(CARRYLIB_API* GetCopyFileErrFn)(CarryString* Result, int32_t Key);
+/* The names that two of these types had first, kept for the hosts that use them. */
+typedef SetCurrentDirectoryFn CarrySetCurrentDirectoryFn;
+typedef GetFileSizeExFn CarryGetFileSizeExFn;
 
 #ifdef __cplusplus
 }

@@ -60,6 +60,9 @@ enum class Call : int {
     SetFilePointer,
     GetFileInformationByHandleEx,
     GetCurrentProcessId,
+    GetErrorMode,
+    SetErrorMode,
+    SetUnhandledExceptionFilter,
     // Calls that only the console host's layer makes (platform/host/).
     FindFirstFileW,
     FindNextFileW,

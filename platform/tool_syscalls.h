@@ -1,7 +1,7 @@
 // The system calls that only the test, benchmark and host programs make (child processes,
-// the clock, loaded modules, the system's own copy, setting a file's length). They go through the same fault
-// machinery (platform/faults.h) but live in a table of their own, which the DLL never
-// links, so that the DLL imports none of them.
+// the clock, loaded modules, the system's own copy, setting a file's length, the process-wide
+// state). They go through the same fault machinery (platform/faults.h) but live in a table
+// of their own, which the DLL never links, so that the DLL imports none of them.
 #pragma once
 #include "platform/syscalls.h"
 
@@ -22,7 +22,10 @@ namespace carry::platform {
     X(GetHandleInformation, FALSE)                \
     X(CopyFileA, FALSE)                           \
     X(SetFilePointerEx, FALSE)                    \
-    X(SetEndOfFile, FALSE)
+    X(SetEndOfFile, FALSE)                        \
+    X(GetErrorMode, 0)                            \
+    X(SetErrorMode, 0)                            \
+    X(SetUnhandledExceptionFilter, nullptr)
 
 struct ToolSyscallTable {
 #define CARRY_TOOL_TABLE_FIELD(name, fail) decltype(&::name) name;

@@ -13,8 +13,11 @@ build="${1:-${CARRY_BUILD_DIR:-$here/build}}"
 dist="$build/dist"
 
 bash "$here/scripts/setup.sh"
-# The build lists the 32-bit tests by running them under Wine: without a display, quietly.
-export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# The builds run no Windows program (the tests are listed when ctest starts): Wine is
+# given a prefix that is a plain file, so that any program the build ran would fail it.
+mkdir -p "$build"
+: > "$build/no-wine-prefix"
+export WINEPREFIX="$build/no-wine-prefix"
 bash "$here/scripts/build.sh" "$build" i686 -DCARRY_DIST_DIR="$dist"
 # The 64-bit build lives inside the 32-bit one.
 bash "$here/scripts/build.sh" "$build/win64" x86_64 -DCARRY_DIST_DIR="$dist"

@@ -24,9 +24,11 @@
     delphiunicode; this unit therefore says ShortString explicitly. A caller's AnsiString
     converts on the way in and out (a copy, at most 255 characters), but a declaration
     of these functions must say ShortString.
-  - SetCurrentDirectory and GetFileSizeEx also exist in the Windows unit, with other
-    arguments. Name Windows before carrylib in the uses clause (the later unit wins), or
-    call them as carrylib.SetCurrentDirectory and carrylib.GetFileSizeEx.
+  - SetCurrentDirectory also exists in the Windows unit, with other arguments. Name
+    Windows before carrylib in the uses clause (the later unit wins), or call it as
+    carrylib.SetCurrentDirectory. Free Pascal 3.2's Windows unit has no GetFileSizeEx; the
+    Windows unit of another compiler may have one, which the same order keeps from
+    hiding this unit's.
   - The four functions with a record or string result rely on the compiler passing the
     result's address before Key, as Free Pascal does under stdcall. Each also has a
     procedure form bound to the same export, with the result area as a leading out

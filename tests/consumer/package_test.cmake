@@ -39,8 +39,9 @@ endforeach()
 
 # Exactly these files in each zip, under one folder named like the package.
 set(expected
-  CHANGELOG.md LICENSE README.md bin/carry.exe bin/carrylib.dll docs/interface.md docs/messages.md
-  include/carrylib.h lib/carrylib.def lib/carrylib.lib lib/cmake/carrylib/carrylibConfig.cmake
+  CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES.txt bin/carry.exe bin/carrylib.dll
+  docs/interface.md docs/messages.md include/carrylib.h lib/carrylib-llvm.def lib/carrylib.def
+  lib/carrylib.lib lib/pkgconfig/carrylib.pc lib/cmake/carrylib/carrylibConfig.cmake
   lib/cmake/carrylib/carrylibConfigVersion.cmake lib/libcarrylib.dll.a)
 if(EXISTS ${SOURCE_DIR}/bindings/pascal/carrylib.pas)
   list(APPEND expected pascal/carrylib.pas)
@@ -94,6 +95,29 @@ foreach(name carrylib.dll carry.exe)
   if(NOT source)
     message(FATAL_ERROR "${name}.debug has no line information of ${own_source_${name}}")
   endif()
+endforeach()
+
+# Both binaries state Windows 7 (6.1) in their headers, the oldest Windows whose kernel32
+# has every function they import; the DLL's image version is the package's.
+string(REGEX MATCH "^carrylib-([0-9]+)\\.([0-9]+)\\." version "${PACKAGE_NAME}")
+set(image_major ${CMAKE_MATCH_1})
+set(image_minor ${CMAKE_MATCH_2})
+foreach(name carrylib.dll carry.exe)
+  run(${OBJDUMP} -p ${root}/bin/${name})
+  set(wanted MajorOSystemVersion=6 MinorOSystemVersion=1 MajorSubsystemVersion=6
+             MinorSubsystemVersion=1)
+  if(name STREQUAL "carrylib.dll")
+    list(APPEND wanted MajorImageVersion=${image_major} MinorImageVersion=${image_minor})
+  endif()
+  foreach(pair IN LISTS wanted)
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 field)
+    list(GET pair 1 value)
+    if(NOT output MATCHES "\n${field}[ \t]+${value}\n")
+      string(REGEX MATCH "\n${field}[^\n]*" found "${output}")
+      message(FATAL_ERROR "${name}: ${field} should be ${value}:${found}")
+    endif()
+  endforeach()
 endforeach()
 
 # A host project that finds the package and links the imported target.

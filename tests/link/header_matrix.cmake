@@ -1,5 +1,7 @@
 # Compiles header_use.c against include/carrylib.h in every standard of LANGUAGE (C or
-# CXX), alone, after <windows.h> and after a lean <windows.h>, with every warning an error:
+# CXX), with every warning an error: alone; after <windows.h>, a lean <windows.h>,
+# <winbase.h> and <processenv.h> (each makes SetCurrentDirectory a macro, the last without
+# defining _WINDOWS_ or _WINBASE_); and before <windows.h>:
 #   cmake -DLANGUAGE=C|CXX -DC=... -DCXX=... -DSOURCE_DIR=... -DWORK=... -P header_matrix.cmake
 foreach(var LANGUAGE C CXX SOURCE_DIR WORK)
   if(NOT DEFINED ${var})
@@ -8,7 +10,8 @@ foreach(var LANGUAGE C CXX SOURCE_DIR WORK)
 endforeach()
 file(MAKE_DIRECTORY ${WORK})
 set(source ${SOURCE_DIR}/tests/link/header_use.c)
-set(variants "alone" "-DWITH_WINDOWS" "-DWITH_WINDOWS -DWIN32_LEAN_AND_MEAN")
+set(variants "alone" "-DWITH_WINDOWS" "-DWITH_WINDOWS -DWIN32_LEAN_AND_MEAN" "-DWITH_WINBASE"
+             "-DWITH_PROCESSENV" "-DWINDOWS_AFTER")
 set(failures "")
 set(count 0)
 foreach(language ${LANGUAGE})

@@ -18,6 +18,32 @@ static CarryString Str(const char* text) {
     return s;
 }
 
+/* Every function of the header, so that the import table holds every import that the
+ * import library gives; the link check reads it. */
+const struct {
+    InitFileLibFn init;
+    CloseFileLibFn close;
+    SetCurrentDirectoryFn setDir, setDirOwnName;
+    SetCurrentMaskFn setMask;
+    GetFilesCountFn count;
+    RescanSearchDirectoryFn rescan;
+    GetFirstFileFn first;
+    GetArcNameFn arcName;
+    GetArcFileNameFn arcFileName;
+    IsFileExistsFn exists;
+    GetFileSizeExFn size;
+    GetFileDateExFn date;
+    SetFileAttrFn setAttr;
+    DeleteFileExFn remove;
+    CopyFileExtFn copy;
+    CopyFileExt2Fn copy2;
+    GetCopyFileErrFn error;
+} EveryImport = {InitFileLib,    CloseFileLib,   CarrySetCurrentDirectory, SetCurrentDirectory,
+                 SetCurrentMask, GetFilesCount,  RescanSearchDirectory,    GetFirstFile,
+                 GetArcName,     GetArcFileName, IsFileExists,             CarryGetFileSizeEx,
+                 GetFileDateEx,  SetFileAttr,    DeleteFileEx,             CopyFileExt,
+                 CopyFileExt2,   GetCopyFileErr};
+
 int RunHost(const char* dir) {
     const int32_t key = 0x11E;
     const char name[] = "SIZE.DAT";
@@ -44,6 +70,8 @@ int RunHost(const char* dir) {
     if (rec.NameLength != 8 || rec.Size != 12345) return 7;
     if (CarryGetFileSizeEx(key, rec) != 12345) return 8;
     if (IsFileExists(key, rec) != 0) return 9;
+    /* The export's own name reaches the same function as its link name. */
+    if (EveryImport.setDirOwnName(key, &where) != 1) return 10;
     CloseFileLib(key);
     return 0;
 }
