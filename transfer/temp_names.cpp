@@ -38,6 +38,12 @@ std::string NewTempName() {
     return name;
 }
 
+bool IsOwnTempName(std::string_view name) {
+    std::string own;
+    AppendHex(own, platform::ProcessId());
+    return name.substr(0, own.size()) == own;
+}
+
 bool IsTempName(std::string_view name) {
     if (name.size() != kTempDigits + kTempSuffix.size()) return false;
     if (name.substr(kTempDigits) != kTempSuffix) return false;
@@ -54,6 +60,9 @@ void SweepLeftovers(TFileInstance& instance, const std::string& dir) {
     platform::DirEntry entry;
     while (listing.Next(entry)) {
         if (entry.IsDirectory() || !IsTempName(entry.name)) continue;
+        // A copy of this process is a live transfer of another instance: between the close
+        // of a finished copy and its rename, nothing holds it.
+        if (IsOwnTempName(entry.name)) continue;
         // Held by a live transfer (no sharing), the open fails and the copy stays.
         platform::File leftover = platform::File::OpenWithDelete(
             folder + entry.name, platform::Access::None, platform::ShareNone,

@@ -20,10 +20,14 @@ std::string NewTempName();
 // True for a name of the pattern that NewTempName makes, and for no other.
 bool IsTempName(std::string_view name);
 
+// True for a name that NewTempName made in this process.
+bool IsOwnTempName(std::string_view name);
+
 // Removes what earlier transfers left in the temporary folder of `dir`: only names of
-// the library's own pattern, and only those that no program holds (each is opened with
-// delete access and no sharing, so a copy that a live transfer still writes stays). Runs
-// once per instance and directory; later calls for the same directory do nothing.
+// the library's own pattern, not of this process (whose copies are all live transfers of
+// its instances), and only those that no program holds (each is opened with delete access
+// and no sharing, so a copy that a live transfer still writes stays). Runs once per
+// instance and directory; later calls for the same directory do nothing.
 void SweepLeftovers(TFileInstance& instance, const std::string& dir);
 
 }  // namespace carry

@@ -133,8 +133,9 @@ TEST_F(CarryWatch, AStopFinishesEveryWorkersFileInHandAndBeginsNoOther) {
     }
     for (int n = 1; n <= 20; ++n) WriteFile(in + Numbered("small", n), Numbered("small", n));
     ASSERT_TRUE(Start()) << Output();
-    ASSERT_GE(SecondsUntil([&] { return Exists(out + "BIG-A.DAT") && Exists(out + "BIG-B.DAT"); },
-                           2 * kInterval + kSlack),
+    // The copies are written under temporary names in the destination's own folder.
+    const std::string temporary = out + ".carrylib-tmp\\";
+    ASSERT_GE(SecondsUntil([&] { return FileNames(temporary).size() == 2; }, 2 * kInterval + kSlack),
               0)
         << Log();
     EXPECT_TRUE(LinesWith(Log(), " moved route=r name=BIG-").empty())

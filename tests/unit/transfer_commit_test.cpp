@@ -203,6 +203,38 @@ TEST(TransferCommit, LeftoversGoOnceAndAreNeverTakenForFiles) {
     }
 }
 
+// Another instance of the same process, transferring into the same directory for the
+// first time, removes no copy of a live transfer, even in the instant between the close
+// of a finished copy and its rename, when nothing holds it.
+struct SecondInstance {
+    Dirs* dirs;
+    TFileInstance inst;
+    TransferFn run;
+    bool done = false;
+};
+
+void TransferFromAnotherInstance(void* context) {
+    auto* other = static_cast<SecondInstance*>(context);
+    TransferArgs b = other->dirs->Args("B.BIN");
+    other->done = other->run(other->inst, b);
+}
+
+TEST(TransferCommit, AnotherInstanceLeavesThisProcesssCopiesAlone) {
+    for (const Op& op : kOps) {
+        SCOPED_TRACE(op.name);
+        Dirs d;
+        SecondInstance other{&d, {}, op.run};
+        TransferArgs a = d.Args();
+        a.DeleteSource = true;
+        platform::BeforeCall(Call::MoveFileExA, 1, TransferFromAnotherInstance, &other);
+        EXPECT_TRUE(op.run(d.inst, a)) << d.inst.LastError.str();
+        EXPECT_TRUE(other.done) << other.inst.LastError.str();
+        EXPECT_EQ(Snapshot(d.out).at("A.BIN"), d.Sent());
+        EXPECT_EQ(Snapshot(d.out).at("B.BIN"), d.Sent());
+        EXPECT_TRUE(FileNames(d.out + kTemp).empty());
+    }
+}
+
 // A move cut short after its copy went to the duplicates folder (CopyFileExt) or under a
 // unique name (CopyFileExt2) completes when it is run again: that copy is this file
 // delivered already, so nothing is written, and the source goes.
