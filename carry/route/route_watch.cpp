@@ -56,6 +56,11 @@ RouteWatch::~RouteWatch() { CloseFileLib(key_); }
 
 std::vector<std::string> RouteWatch::Failing() const { return attempts_.Failing(); }
 
+std::optional<double> RouteWatch::NextSettleIn() const {
+    if (route_.settleMs == 0) return std::nullopt;
+    return settle_.NextSettleIn(carry::host::FileTimeNow(), MonotonicNow());
+}
+
 bool RouteWatch::DirectoriesPresent() {
     const CarryString in = Str(route_.incoming);
     struct Need {
@@ -118,7 +123,7 @@ void RouteWatch::ListIncoming() {
                                  {"name", listed.utf8},
                                  {"reason", std::string(reason) + "; left where it is"}});
     }
-    settle_.KeepOnly(eligible_);
+    settle_.KeepOnly(eligible_, monotonicNow);
     untakeable_ = std::move(now);
 }
 

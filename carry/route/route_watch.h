@@ -41,6 +41,9 @@ public:
     // exclude mask are taken. A transfer that fails while a destination is unavailable
     // pauses the route: later polls probe the destinations and drain once they are back.
     void Poll(const std::function<bool()>& stop);
+    // Seconds until a file of the last listing that has not settled will have (0: one has
+    // by now); nothing when none is waiting to settle.
+    std::optional<double> NextSettleIn() const;
     // The outage the route is paused on, or null.
     const Outage* PausedOn() const { return pause_ ? &pause_->outage : nullptr; }
     // The route's counters as they stand, for the status file.

@@ -79,12 +79,58 @@ TEST(Settle, AFileIsTakenOnceItsSizeAndTimeHeldForTheSettleTime) {
     EXPECT_TRUE(book.Listed("AHEAD", 5, kNow + 60 * kSecond, kNow + kSecond, 201.0));
 
     // A file gone from the listing is forgotten and starts again when it comes back.
-    book.KeepOnly({"OLD"});
+    book.KeepOnly({"OLD"}, 102.0);
     EXPECT_FALSE(book.Settled("NEW", 20));
     EXPECT_FALSE(book.Listed("NEW", 20, kNow + 3 * kSecond, kNow + 3 * kSecond, 103.0));
 
     SettleBook off(0);
     EXPECT_TRUE(off.Listed("NEW", 1, kNow, kNow, 1.0));
+}
+
+// The route sleeps until the first file of the listing is due to settle, by its
+// last-write time or by the listings, whichever comes first.
+TEST(Settle, TellsWhenTheNextFileSettles) {
+    SettleBook book(1000);
+    book.Listed("OLD", 10, kNow - 5 * kSecond, kNow, 100.0);
+    book.KeepOnly({"OLD"}, 100.0);
+    EXPECT_FALSE(book.NextSettleIn(kNow, 100.0)) << "every file has settled";
+
+    book.Listed("A", 10, kNow - 3 * kSecond / 10, kNow, 100.0);  // written 0.3 s ago
+    book.Listed("B", 10, kNow, kNow, 100.0);                     // just now
+    book.Listed("AHEAD", 5, kNow + 60 * kSecond, kNow, 100.0);   // time ahead: listings only
+    book.KeepOnly({"OLD", "A", "B", "AHEAD"}, 100.0);
+    ASSERT_TRUE(book.NextSettleIn(kNow, 100.0));
+    EXPECT_NEAR(*book.NextSettleIn(kNow, 100.0), 0.7, 1e-6);
+    EXPECT_NEAR(*book.NextSettleIn(kNow + kSecond / 2, 100.5), 0.2, 1e-6);
+    EXPECT_EQ(*book.NextSettleIn(kNow + 2 * kSecond, 102.0), 0.0) << "overdue: at once";
+
+    book.Listed("A", 10, kNow - 3 * kSecond / 10, kNow + 8 * kSecond / 10, 100.8);
+    book.Listed("B", 10, kNow, kNow + 8 * kSecond / 10, 100.8);
+    book.KeepOnly({"A", "B", "AHEAD"}, 100.8);
+    EXPECT_NEAR(*book.NextSettleIn(kNow + 8 * kSecond / 10, 100.8), 0.2, 1e-6) << "B, then AHEAD";
+}
+
+// A file that came between two listings arrived with its last write; one there at the
+// first listing (or with a last-write time from before the listing before) arrived no
+// later than that listing.
+TEST(Settle, TellsWhenAFileArrived) {
+    SettleBook book(1000);
+    book.Listed("BACKLOG", 10, kNow - 3600 * kSecond, kNow, 50.0);
+    book.KeepOnly({"BACKLOG"}, 50.0);
+    EXPECT_EQ(*book.ArrivedAt("BACKLOG"), 50.0);
+
+    const uint64_t wall = kNow + 10 * kSecond;  // monotonic 60.0
+    book.Listed("NEW", 10, wall - 3 * kSecond, wall, 60.0);        // written at 57.0
+    book.Listed("COPIED", 10, kNow - 99 * kSecond, wall, 60.0);    // a kept old time
+    book.Listed("AHEAD", 10, wall + 99 * kSecond, wall, 60.0);     // a time ahead of the clock
+    book.KeepOnly({"BACKLOG", "NEW", "COPIED", "AHEAD"}, 60.0);
+    EXPECT_NEAR(*book.ArrivedAt("NEW"), 57.0, 1e-6);
+    EXPECT_EQ(*book.ArrivedAt("COPIED"), 50.0);
+    EXPECT_EQ(*book.ArrivedAt("AHEAD"), 60.0);
+    book.Listed("NEW", 20, wall + kSecond, wall + kSecond, 61.0);  // it grew: it still came at 57
+    EXPECT_NEAR(*book.ArrivedAt("NEW"), 57.0, 1e-6);
+    EXPECT_EQ(*book.ArrivedAt("BACKLOG"), 50.0);
+    EXPECT_FALSE(book.ArrivedAt("MISSING"));
 }
 
 TEST(StatusText, EachMetricHasItsHelpAndTypeAndOneSamplePerRoute) {
