@@ -128,10 +128,9 @@ void RouteWatch::ListIncoming() {
 }
 
 bool RouteWatch::Resumed() {
-    // The room asked for is that of the file the route paused on, while it waits.
-    const uint64_t size =
-        carry::host::IsFilePath(route_.incoming + pause_->ansiName) ? pause_->size : 0;
-    if (ProbeDestinations(route_, size)) return false;
+    // The route goes on once the destinations take a file at all; one that is too large
+    // for the room then waits by itself (see WaitForRoom).
+    if (ProbeDestinations(route_, 0)) return false;
     std::vector<Field> fields = {{"route", route_.name},
                                  {pause_->outage.role, carry::host::AnsiToUtf8(pause_->outage.dir)},
                                  {"paused-for", SecondsText(MonotonicNow() - pause_->since)}};
@@ -165,9 +164,15 @@ void RouteWatch::UpdateWaiting(bool paused) {
     uint64_t waiting = 0;
     for (const std::string& name : eligible_)
         if (handled_.count(name) == 0 && leftBehind_.count(name) == 0) ++waiting;
+    StuckFiles stuck;
+    for (const Untakeable& u : untakeable_)
+        ++(u.reason == kTooLong ? stuck.nameTooLong : stuck.unnamable);
+    stuck.failing = attempts_.Count();
+    stuck.noRoom = noRoom_.size();
     stats_.Update([&](RouteStats& s) {
         s.waiting = waiting;
         s.paused = paused;
+        s.stuck = stuck;
     });
 }
 
@@ -224,6 +229,8 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
     if (!cycled && !stopped) {
         // The poll saw every ready file: forget the ones that are gone.
         attempts_.KeepOnly(seen);
+        for (auto it = noRoom_.begin(); it != noRoom_.end();)
+            it = seen.count(it->first) ? std::next(it) : noRoom_.erase(it);
         for (auto it = leftBehind_.begin(); it != leftBehind_.end();)
             it = seen.count(it->first) ? std::next(it) : leftBehind_.erase(it);
     }
@@ -263,9 +270,14 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec) {
         // Which failure this was is told by the destinations, not by the message: one
         // that is unavailable pauses the route and the file keeps its count.
         if (const std::optional<Outage> outage = ProbeDestinations(route_, size)) {
+            if (outage->roomForSmaller) {
+                WaitForRoom(ansiName, size, *outage);
+                return true;
+            }
             PauseOn(*outage, ansiName, size, message);
             return false;
         }
+        noRoom_.erase(ansiName);
         ++totals_.failures;
         stats_.Update([](RouteStats& s) { ++s.failedAttempts; });
         const FailureRecord& r =
@@ -290,6 +302,7 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec) {
     }
 
     attempts_.Forget(ansiName);
+    noRoom_.erase(ansiName);
     CarryString arc{};
     GetArcName(&arc, key_);
     // A move that leaves its source found the destination already holding the file.
@@ -317,13 +330,30 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec) {
     ++(route_.move ? totals_.moved : totals_.copied);
     handled_.insert(ansiName);
     const double when = carry::host::UnixSecondsOf(carry::host::FileTimeNow());
+    const std::optional<double> arrived = settle_.ArrivedAt(ansiName);
+    const double took = arrived ? MonotonicNow() - *arrived : 0;
     stats_.Update([&](RouteStats& s) {
         ++s.deliveredFiles;
         s.deliveredBytes += size;
         s.lastDelivery = when;
+        if (arrived) s.deliveryTimes.Add(took);
     });
     log_.Write(route_.move ? "moved" : "copied", fields);
     return true;
+}
+
+void RouteWatch::WaitForRoom(const std::string& ansiName, uint64_t size, const Outage& room) {
+    // Told once for each size the file has: it is tried again at each poll.
+    const auto [it, added] = noRoom_.try_emplace(ansiName, size);
+    if (!added && it->second == size) return;
+    it->second = size;
+    std::vector<Field> fields = FileFields(carry::host::AnsiToUtf8(ansiName), size);
+    fields.push_back({room.role, carry::host::AnsiToUtf8(room.dir)});
+    fields.push_back({"free", std::to_string(room.free)});
+    fields.push_back({"needed", std::to_string(room.needed)});
+    fields.push_back({"reason", "too large for the room left; the route goes on with the "
+                                "files that fit, this one is tried at each poll"});
+    log_.Write("no-room", fields);
 }
 
 void RouteWatch::Quarantine(const TFileInfoRec& rec, const std::string& name, uint64_t size) {

@@ -88,6 +88,9 @@ private:
     bool TransferOne(const TFileInfoRec& rec);
     void PauseOn(const Outage& outage, const std::string& ansiName, uint64_t size,
                  const std::string& message);
+    // Leaves a file that the destinations have no room for where it is, while the route
+    // goes on with the others; logged once for each size of the file.
+    void WaitForRoom(const std::string& ansiName, uint64_t size, const Outage& room);
     void UpdateWaiting(bool paused);
     std::vector<Field> DirectoryFields() const;
     void Quarantine(const TFileInfoRec& rec, const std::string& name, uint64_t size);
@@ -107,6 +110,7 @@ private:
     std::set<std::string> eligible_;      // upper-cased names of the last listing, not excluded
     std::set<std::string> handled_;       // delivered or quarantined in this poll
     std::optional<Pause> pause_;
+    std::map<std::string, uint64_t> noRoom_;  // files waiting for room, by their logged size
     RouteStatsBox stats_;
 };
 

@@ -163,6 +163,38 @@ TEST(StatusText, EachMetricHasItsHelpAndTypeAndOneSamplePerRoute) {
     EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
+// A file that stays for ever shows in a gauge by its reason, and the time files take from
+// their arrival to their delivery in a histogram, cumulative buckets up to +Inf.
+TEST(StatusText, StuckFilesByReasonAndTheDeliveryTimesAsAHistogram) {
+    RouteStats a;
+    a.stuck = StuckFiles{2, 1, 4, 1};
+    for (double s : {0.1, 1.0, 1.1, 1.1, 7.0, 5000.0}) a.deliveryTimes.Add(s);
+    const std::string text = StatusText(0, {{"r", a}, {"idle", RouteStats{}}});
+    const char* expected[] = {
+        "# TYPE carry_route_stuck_files gauge\n"
+        "carry_route_stuck_files{route=\"r\",reason=\"name-too-long\"} 2\n"
+        "carry_route_stuck_files{route=\"r\",reason=\"unnamable\"} 1\n"
+        "carry_route_stuck_files{route=\"r\",reason=\"failing\"} 4\n"
+        "carry_route_stuck_files{route=\"r\",reason=\"no-room\"} 1\n"
+        "carry_route_stuck_files{route=\"idle\",reason=\"name-too-long\"} 0\n",
+        "# TYPE carry_route_delivery_seconds histogram\n"
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"0.25\"} 1\n"
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"0.5\"} 1\n"
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"1\"} 2\n"
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"1.25\"} 4\n",
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"5\"} 4\n"
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"10\"} 5\n",
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"3600\"} 5\n"
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"+Inf\"} 6\n"
+        "carry_route_delivery_seconds_sum{route=\"r\"} 5010.300\n"
+        "carry_route_delivery_seconds_count{route=\"r\"} 6\n",
+        "carry_route_delivery_seconds_bucket{route=\"idle\",le=\"+Inf\"} 0\n"
+        "carry_route_delivery_seconds_sum{route=\"idle\"} 0.000\n"
+        "carry_route_delivery_seconds_count{route=\"idle\"} 0\n",
+    };
+    for (const char* piece : expected) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+}
+
 TEST(RouteConflict, AnIncomingDirectoryInsideWhereItDeliversIsRefused) {
     struct Case {
         const char *incoming, *dest, *second, *stage, *failed;
