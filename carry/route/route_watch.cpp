@@ -197,13 +197,34 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
     const uint64_t failuresBefore = totals_.failures;
     const auto start = Clock::now();
     auto lastProgress = start;
+    // Files passed over because they had not settled at the listing keep their place in
+    // the library's listing, and so come back in every batch it scans after; files that
+    // arrive during a long poll join them. Once they fill half a batch and may have
+    // settled since, the directory is listed again and they are handed out afresh, so
+    // that each batch brings files to take.
+    std::set<std::string> unsettled;
+    double listedAt = MonotonicNow();
     TFileInfoRec rec{};
     std::string name;
     while (records.Next(rec, name)) {
         const auto left = leftBehind_.find(name);
         if (left != leftBehind_.end() && left->second == Stamp{rec.Size, rec.Time}) continue;
         if (Excluded(name)) continue;
-        if (route_.settleMs != 0 && !settle_.Settled(name, static_cast<uint32_t>(rec.Size))) continue;
+        if (route_.settleMs != 0 && !settle_.Settled(name, static_cast<uint32_t>(rec.Size))) {
+            unsettled.insert(name);
+            if (unsettled.size() * 2 < route_.batch ||
+                (MonotonicNow() - listedAt) * 1000.0 < route_.settleMs)
+                continue;
+            unsettled.erase(name);  // the one in hand is judged now
+            ListIncoming();
+            listedAt = MonotonicNow();
+            records.HandOutAgain(unsettled);
+            unsettled.clear();
+            if (!settle_.Settled(name, static_cast<uint32_t>(rec.Size))) {
+                unsettled.insert(name);
+                continue;
+            }
+        }
         if (!TransferOne(rec)) {
             stopped = true;  // paused: the rest waits for the destination
             break;
@@ -261,7 +282,8 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec) {
         return true;
     const std::string name = carry::host::AnsiToUtf8(ansiName);
     const auto start = Clock::now();
-    const Transfer transfer = TransferThroughLibrary(key_, route_, rec);
+    const Transfer transfer =
+        TransferThroughLibrary(key_, route_, rec, settle_.ListedSize(ansiName));
     totals_.transferSeconds += SecondsSince(start);
     const uint64_t size = transfer.size;
 

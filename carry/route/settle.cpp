@@ -63,4 +63,10 @@ std::optional<double> SettleBook::ArrivedAt(const std::string& name) const {
     return it->second.arrived;
 }
 
+std::optional<uint64_t> SettleBook::ListedSize(const std::string& name) const {
+    const auto it = files_.find(name);
+    if (it == files_.end()) return std::nullopt;
+    return it->second.size;
+}
+
 }  // namespace carryhost

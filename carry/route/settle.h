@@ -39,6 +39,8 @@ public:
     // of the first listing that showed it (a file there when the watch started arrived
     // then, as far as the watch can tell). Nothing for a file not listed.
     std::optional<double> ArrivedAt(const std::string& name) const;
+    // The size the last listing that showed `name` gave it; nothing for a file not listed.
+    std::optional<uint64_t> ListedSize(const std::string& name) const;
 
 private:
     struct Seen {

@@ -2,6 +2,7 @@
 // ask for it, and the library's message of a failure.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "carry/text/cp1251.h"
@@ -20,13 +21,21 @@ struct Transfer {
 // Copies or moves `rec` of the drain's incoming directory into its destinations, with
 // CopyFileExt, or CopyFileExt2 when the settings compare. On failure the file stays and
 // LibraryMessage tells why. The record holds the low 32 bits of the size; the real one is
-// read first, while the file is there for certain (a move takes it away): the low 32 bits
-// stand when the system cannot tell it.
+// `listedSize`, what a listing of the directory just gave for the file, when its low 32
+// bits agree with the record's; otherwise it is asked of the system first, while the file
+// is there for certain (a move takes it away), and the low 32 bits stand when the system
+// cannot tell it. The record's name is upper-cased, and a name in another case than the
+// file's makes the system search the whole directory for it: in a directory of thousands
+// of files, that search costs more than the transfer of a small file.
 inline Transfer TransferThroughLibrary(int32_t key, const DrainSettings& s,
-                                       const TFileInfoRec& rec) {
+                                       const TFileInfoRec& rec,
+                                       std::optional<uint64_t> listedSize = std::nullopt) {
     Transfer t;
     t.size = static_cast<uint32_t>(rec.Size);
-    carry::host::RealFileSize(s.incoming + RecordName(rec), t.size);
+    if (listedSize && static_cast<uint32_t>(*listedSize) == static_cast<uint32_t>(rec.Size))
+        t.size = *listedSize;
+    else
+        carry::host::RealFileSize(s.incoming + RecordName(rec), t.size);
     const CarryString in = Str(s.incoming), dest = Str(s.dest), second = Str(s.second),
                       stage = Str(s.stage);
     const auto transfer = s.compare ? &CopyFileExt2 : &CopyFileExt;
