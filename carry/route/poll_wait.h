@@ -30,6 +30,7 @@ private:
     std::string incoming_;
     uint32_t intervalMs_;
     std::unique_ptr<carry::host::DirectoryChanges> changes_;
+    std::optional<double> lastReturn_;  // monotonic seconds the last wait ended: a poll began
 };
 
 }  // namespace carryhost

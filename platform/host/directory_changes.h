@@ -8,6 +8,8 @@
 
 namespace carry::host {
 
+// Used by one thread, the one that made it: a pending read is cancelled by the thread
+// that started it.
 class DirectoryChanges {
 public:
     // Starts watching the files (not the subdirectories) of `dir` (ANSI, with its
