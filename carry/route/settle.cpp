@@ -59,7 +59,7 @@ std::optional<double> SettleBook::NextSettleIn(uint64_t wallNow, double monotoni
 
 std::optional<double> SettleBook::ArrivedAt(const std::string& name) const {
     const auto it = files_.find(name);
-    if (it == files_.end()) return std::nullopt;
+    if (it == files_.end()) return lastListing_;
     return it->second.arrived;
 }
 

@@ -37,7 +37,8 @@ public:
     // When `name` arrived, in monotonic seconds: its last-write time when it lies between
     // the listing before the one that first showed the file and that one, else the time
     // of the first listing that showed it (a file there when the watch started arrived
-    // then, as far as the watch can tell). Nothing for a file not listed.
+    // then, as far as the watch can tell). A file no listing showed came after the last
+    // one: its time, or nothing before the first listing.
     std::optional<double> ArrivedAt(const std::string& name) const;
     // The size the last listing that showed `name` gave it; nothing for a file not listed.
     std::optional<uint64_t> ListedSize(const std::string& name) const;

@@ -112,9 +112,10 @@ TEST(Settle, TellsWhenTheNextFileSettles) {
 
 // A file that came between two listings arrived with its last write; one there at the
 // first listing (or with a last-write time from before the listing before) arrived no
-// later than that listing.
+// later than that listing; one taken before a listing showed it, after the last one.
 TEST(Settle, TellsWhenAFileArrived) {
     SettleBook book(1000);
+    EXPECT_FALSE(book.ArrivedAt("BACKLOG")) << "no listing yet";
     book.Listed("BACKLOG", 10, kNow - 3600 * kSecond, kNow, 50.0);
     book.KeepOnly({"BACKLOG"}, 50.0);
     EXPECT_EQ(*book.ArrivedAt("BACKLOG"), 50.0);
@@ -130,7 +131,7 @@ TEST(Settle, TellsWhenAFileArrived) {
     book.Listed("NEW", 20, wall + kSecond, wall + kSecond, 61.0);  // it grew: it still came at 57
     EXPECT_NEAR(*book.ArrivedAt("NEW"), 57.0, 1e-6);
     EXPECT_EQ(*book.ArrivedAt("BACKLOG"), 50.0);
-    EXPECT_FALSE(book.ArrivedAt("MISSING"));
+    EXPECT_EQ(*book.ArrivedAt("LATER"), 60.0) << "taken after the listing (settle 0)";
 }
 
 TEST(StatusText, EachMetricHasItsHelpAndTypeAndOneSamplePerRoute) {
