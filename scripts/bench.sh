@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds carrylib and runs the benchmarks under Wine: bench.sh [NAME...] (default: all).
+# Builds carrylib and runs the benchmarks under Wine: bench.sh [NAME...] (default: all;
+# bench/NAME.sh for the scripts of carry watch, bench_NAME.exe for the others).
 # Each benchmark prints its own table; none of them is part of the tests. `latency`
 # (bench/latency.sh) moves files onto a drive that adds a delay to each request, with the
 # bare mover (bench_mover) and carry; mounting that drive needs root.
@@ -18,7 +19,7 @@ wine cmd /c exit >/dev/null 2>&1 || true
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for exe in "$build"/bin/bench_*.exe; do names+=("$(basename "$exe" .exe | sed 's/^bench_//')"); done
-  names+=(latency)
+  names+=(latency watch_latency watch_backlog)
 fi
 # The transfers are measured on a RAM disk, where writing a file out to the disk costs
 # nothing, so that the library meets the bare loops on equal terms; the drain is measured
@@ -47,6 +48,12 @@ for name in "${names[@]}"; do
     drain) args=("$ram_dir" 10000 100 "$(windows_dir "$disk")") ;;
     *) args=() ;;
   esac
+  # carry watch is measured by scripts that drive carry.exe on the disk: the time from a
+  # file's arrival to its delivery, and a backlog under a disk kept busy with flushes.
+  if [ -f "$here/bench/$name.sh" ]; then
+    bash "$here/bench/$name.sh" "$build/bin/carry.exe" "$disk/$name" || status=$?
+    continue
+  fi
   (cd "$build/bin" && wine "./bench_$name.exe" "${args[@]}") || status=$?
 done
 wineserver -k || true

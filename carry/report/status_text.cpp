@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace carryhost {
 namespace {
@@ -18,6 +19,13 @@ std::string Whole(uint64_t n) { return std::to_string(n); }
 std::string Seconds(double s) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", s);
+    return text;
+}
+
+// A bucket's bound as the exposition format writes a float: 0.25, 1, 3600.
+std::string Bound(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", s);
     return text;
 }
 
@@ -64,6 +72,39 @@ std::string StatusText(double startedAt, const std::vector<NamedStats>& routes) 
         text += std::string("# TYPE ") + m.name + " " + m.type + "\n";
         for (const NamedStats& r : routes)
             text += std::string(m.name) + "{route=\"" + Label(r.route) + "\"} " + m.value(r.stats) + "\n";
+    }
+    text += "# HELP carry_route_stuck_files Files left in the incoming directory that the "
+            "watch cannot move on, by reason: name-too-long (over the 30 characters of a "
+            "record), unnamable (not in the ANSI code page), failing (the last attempt "
+            "failed), no-room (too large for the room left).\n";
+    text += "# TYPE carry_route_stuck_files gauge\n";
+    for (const NamedStats& r : routes) {
+        const StuckFiles& st = r.stats.stuck;
+        const std::pair<const char*, uint64_t> reasons[] = {{"name-too-long", st.nameTooLong},
+                                                            {"unnamable", st.unnamable},
+                                                            {"failing", st.failing},
+                                                            {"no-room", st.noRoom}};
+        for (const auto& [reason, n] : reasons)
+            text += "carry_route_stuck_files{route=\"" + Label(r.route) + "\",reason=\"" + reason +
+                    "\"} " + Whole(n) + "\n";
+    }
+    const std::string histogram = "carry_route_delivery_seconds";
+    text += "# HELP " + histogram +
+            " Seconds from a file's arrival in the incoming directory to its delivery.\n";
+    text += "# TYPE " + histogram + " histogram\n";
+    for (const NamedStats& r : routes) {
+        const DeliveryTimes& d = r.stats.deliveryTimes;
+        const std::string route = "route=\"" + Label(r.route) + "\"";
+        uint64_t cumulative = 0;
+        for (size_t b = 0; b < d.buckets.size(); ++b) {
+            cumulative += d.buckets[b];
+            const std::string le =
+                b < kDeliveryBucketBounds.size() ? Bound(kDeliveryBucketBounds[b]) : "+Inf";
+            text += histogram + "_bucket{" + route + ",le=\"" + le + "\"} " + Whole(cumulative) +
+                    "\n";
+        }
+        text += histogram + "_sum{" + route + "} " + Seconds(d.sum) + "\n";
+        text += histogram + "_count{" + route + "} " + Whole(d.count) + "\n";
     }
     text += "# HELP carry_watch_start_timestamp_seconds Unix time the watch started.\n";
     text += "# TYPE carry_watch_start_timestamp_seconds gauge\n";

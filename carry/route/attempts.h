@@ -38,6 +38,7 @@ public:
     const FailureRecord* Find(const std::string& name) const;
     // The files whose last attempt failed.
     std::vector<std::string> Failing() const;
+    size_t Count() const { return records_.size(); }
     uint32_t limit() const { return limit_; }
 
 private:

@@ -29,11 +29,13 @@ std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size) {
             return Outage{role.role, role.dir, "no file can be created, written and removed in it"};
         const int64_t free = FreeBytesFor(role.dir);
         const uint64_t need = size + kLibraryFreeSpaceReserve;
-        if (free < 0 || static_cast<uint64_t>(free) <= need)
+        if (free < 0) return Outage{role.role, role.dir, "its free space cannot be told"};
+        if (static_cast<uint64_t>(free) <= need)
             return Outage{role.role, role.dir,
-                          free < 0 ? std::string("its free space cannot be told")
-                                   : "no room: " + std::to_string(free) + " bytes free, " +
-                                         std::to_string(need + 1) + " needed"};
+                          "no room: " + std::to_string(free) + " bytes free, " +
+                              std::to_string(need + 1) + " needed",
+                          static_cast<uint64_t>(free) > kLibraryFreeSpaceReserve,
+                          static_cast<uint64_t>(free), need + 1};
     }
     return std::nullopt;
 }

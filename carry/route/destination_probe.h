@@ -18,6 +18,11 @@ struct Outage {
     const char* role;    // "destination", "second" or "staging"
     std::string dir;     // ANSI, as the route names it
     std::string reason;  // what the probe found, for the log
+    // The directory takes files, only not one of the size asked about: there is room for
+    // an empty file and the library's reserve. `free` and `needed` then tell the bytes.
+    bool roomForSmaller = false;
+    uint64_t free = 0;
+    uint64_t needed = 0;  // the least free space that takes the file
 };
 
 // Free bytes for a file in `dir`: of the directory's own volume and of the drive root the

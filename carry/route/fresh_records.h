@@ -24,6 +24,7 @@ public:
             if (rec.NameLength == 0) return false;
             name = RecordName(rec);
             if (seen_.insert(name).second) {
+                handedOut_.insert(name);
                 repeatsInRow_ = 0;
                 return true;
             }
@@ -34,12 +35,21 @@ public:
         }
     }
 
+    // Lets `names`, handed out and passed over (not given to the library), be handed out
+    // once more.
+    void HandOutAgain(const std::set<std::string>& names) {
+        for (const std::string& n : names) seen_.erase(n);
+        repeatsInRow_ = 0;
+    }
+
     bool Cycled() const { return cycled_; }
-    const std::set<std::string>& Seen() const { return seen_; }
+    // Every name handed out in the drain.
+    const std::set<std::string>& Seen() const { return handedOut_; }
 
 private:
     int32_t key_;
-    std::set<std::string> seen_;
+    std::set<std::string> seen_;       // names not to be handed out again
+    std::set<std::string> handedOut_;
     uint64_t repeatsInRow_ = 0;
     bool cycled_ = false;
 };

@@ -1,13 +1,8 @@
 #include "carry/route/route_thread.h"
 
-#include "platform/host/clock.h"
+#include "carry/route/poll_wait.h"
 
 namespace carryhost {
-namespace {
-
-constexpr uint32_t kStopCheckMs = 100;  // how often a pause looks for the finish request
-
-}  // namespace
 
 RouteThread::RouteThread(const Route& route, int32_t key, EventLog& log, uint32_t intervalMs)
     : watch_(std::make_unique<RouteWatch>(route, key, log, totals_)), intervalMs_(intervalMs) {
@@ -26,11 +21,10 @@ void RouteThread::Join() {
 
 void RouteThread::Run() {
     auto finishing = [this] { return finish_.load(); };
+    PollWait wait(watch_->route().incoming, intervalMs_);
     while (!finishing()) {
         watch_->Poll(finishing);
-        for (uint32_t slept = 0; slept < intervalMs_ && !finishing(); slept += kStopCheckMs)
-            carry::host::Pause(intervalMs_ - slept < kStopCheckMs ? intervalMs_ - slept
-                                                                 : kStopCheckMs);
+        wait.Wait(watch_->NextSettleIn(), finishing);
     }
     finished_ = true;
 }

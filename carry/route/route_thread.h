@@ -1,5 +1,6 @@
 // One route of a watch polled on a thread of its own, so that a long transfer on one route
-// holds up no other.
+// holds up no other; it polls when its incoming directory changes, when a file is due to
+// settle, and at the interval.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace carryhost {
 class RouteThread {
 public:
     // Registers the route's library instance under `key` on the calling thread, then polls
-    // the route on a new thread every `intervalMs` until Finish(). Throws std::system_error
+    // the route on a new thread (see PollWait), at least every `intervalMs`, until Finish(). Throws std::system_error
     // when no thread can be started (the instance is closed again).
     RouteThread(const Route& route, int32_t key, EventLog& log, uint32_t intervalMs);
     // Finishes the route (the file in hand first) and closes its instance on the calling

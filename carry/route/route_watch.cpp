@@ -54,6 +54,11 @@ RouteWatch::~RouteWatch() {
 
 std::vector<std::string> RouteWatch::Failing() const { return attempts_.Failing(); }
 
+std::optional<double> RouteWatch::NextSettleIn() const {
+    if (route_.settleMs == 0) return std::nullopt;
+    return settle_.NextSettleIn(carry::host::FileTimeNow(), MonotonicNow());
+}
+
 bool RouteWatch::DirectoriesPresent() {
     const CarryString in = Str(route_.incoming);
     struct Need {
@@ -115,15 +120,14 @@ void RouteWatch::ListIncoming() {
                                  {"name", listed.utf8},
                                  {"reason", std::string(reason) + "; left where it is"}});
     }
-    settle_.KeepOnly(eligible_);
+    settle_.KeepOnly(eligible_, monotonicNow);
     untakeable_ = std::move(now);
 }
 
 bool RouteWatch::Resumed() {
-    // The room asked for is that of the file the route paused on, while it waits.
-    const uint64_t size =
-        carry::host::IsFilePath(route_.incoming + pause_->ansiName) ? pause_->size : 0;
-    if (ProbeDestinations(route_, size)) return false;
+    // The route goes on once the destinations take a file at all; one that is too large
+    // for the room then waits by itself (see WaitForRoom).
+    if (ProbeDestinations(route_, 0)) return false;
     std::vector<Field> fields = {{"route", route_.name},
                                  {pause_->outage.role, carry::host::AnsiToUtf8(pause_->outage.dir)},
                                  {"paused-for", SecondsText(MonotonicNow() - pause_->since)}};
@@ -167,9 +171,15 @@ void RouteWatch::UpdateWaiting(bool paused) {
     uint64_t waiting = 0;
     for (const std::string& name : eligible_)
         if (handled_.count(name) == 0 && leftBehind_.count(name) == 0) ++waiting;
+    StuckFiles stuck;
+    for (const Untakeable& u : untakeable_)
+        ++(u.reason == kTooLong ? stuck.nameTooLong : stuck.unnamable);
+    stuck.failing = attempts_.Count();
+    stuck.noRoom = noRoom_.size();
     stats_.Update([&](RouteStats& s) {
         s.waiting = waiting;
         s.paused = paused;
+        s.stuck = stuck;
     });
 }
 
@@ -208,13 +218,34 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
     // Each name is handed to the library once per poll (see FreshRecords).
     FreshRecords records(key_);
     bool stopped = false;
+    // Files passed over because they had not settled at the listing keep their place in
+    // the library's listing, and so come back in every batch it scans after; files that
+    // arrive during a long poll join them. Once they fill half a batch and may have
+    // settled since, the directory is listed again and they are handed out afresh, so
+    // that each batch brings files to take.
+    std::set<std::string> unsettled;
+    double listedAt = MonotonicNow();
     TFileInfoRec rec{};
     std::string name;
     while (records.Next(rec, name)) {
         const auto left = leftBehind_.find(name);
         if (left != leftBehind_.end() && left->second == Stamp{rec.Size, rec.Time}) continue;
         if (Excluded(name)) continue;
-        if (route_.settleMs != 0 && !settle_.Settled(name, static_cast<uint32_t>(rec.Size))) continue;
+        if (route_.settleMs != 0 && !settle_.Settled(name, static_cast<uint32_t>(rec.Size))) {
+            unsettled.insert(name);
+            if (unsettled.size() * 2 < route_.batch ||
+                (MonotonicNow() - listedAt) * 1000.0 < route_.settleMs)
+                continue;
+            unsettled.erase(name);  // the one in hand is judged now
+            ListIncoming();
+            listedAt = MonotonicNow();
+            records.HandOutAgain(unsettled);
+            unsettled.clear();
+            if (!settle_.Settled(name, static_cast<uint32_t>(rec.Size))) {
+                unsettled.insert(name);
+                continue;
+            }
+        }
         if (!TransferOne(rec, Hand{key_, 0})) {
             stopped = true;  // paused: the rest waits for the destination
             break;
@@ -230,6 +261,8 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
     if (!cycled && !stopped) {
         // The poll saw every ready file: forget the ones that are gone.
         attempts_.KeepOnly(seen);
+        for (auto it = noRoom_.begin(); it != noRoom_.end();)
+            it = seen.count(it->first) ? std::next(it) : noRoom_.erase(it);
         for (auto it = leftBehind_.begin(); it != leftBehind_.end();)
             it = seen.count(it->first) ? std::next(it) : leftBehind_.erase(it);
     }
@@ -311,8 +344,10 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
     const auto start = Clock::now();
     // The listing is not changed while files are transferred.
     const auto listed = listed_.find(ansiName);
+    const bool known = listed != listed_.end();
     const Transfer transfer = TransferThroughLibrary(
-        hand.key, route_, rec, listed != listed_.end() ? listed->second.ansi : std::string());
+        hand.key, route_, rec, known ? listed->second.ansi : std::string(),
+        known ? std::optional<uint64_t>(listed->second.size) : settle_.ListedSize(ansiName));
     const double seconds = SecondsSince(start);
     const uint64_t size = transfer.size;
 
@@ -324,10 +359,15 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
         std::unique_lock<std::mutex> hold(book_);
         if (hand.worker == 0) totals_.transferSeconds += seconds;
         if (outage) {
+            if (outage->roomForSmaller) {
+                WaitForRoom(ansiName, size, *outage, hand);
+                return true;
+            }
             // Workers whose files fail in the same outage find the route paused already.
             if (!pause_) PauseOn(*outage, ansiName, size, message, hand);
             return false;
         }
+        noRoom_.erase(ansiName);
         ++totals_.failures;
         stats_.Update([](RouteStats& s) { ++s.failedAttempts; });
         const FailureRecord& r =
@@ -374,6 +414,7 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
     std::lock_guard<std::mutex> hold(book_);
     if (hand.worker == 0) totals_.transferSeconds += seconds;
     attempts_.Forget(ansiName);
+    noRoom_.erase(ansiName);
     if (stays) {
         leftBehind_[ansiName] = Stamp{rec.Size, rec.Time};
         if (const auto it = listed_.find(ansiName); hand.worker != 0 && it != listed_.end())
@@ -390,13 +431,31 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
     ++(route_.move ? totals_.moved : totals_.copied);
     handled_.insert(ansiName);
     const double when = carry::host::UnixSecondsOf(carry::host::FileTimeNow());
+    const std::optional<double> arrived = settle_.ArrivedAt(ansiName);
+    const double took = arrived ? MonotonicNow() - *arrived : 0;
     stats_.Update([&](RouteStats& s) {
         ++s.deliveredFiles;
         s.deliveredBytes += size;
         s.lastDelivery = when;
+        if (arrived) s.deliveryTimes.Add(took);
     });
     LogFile(route_.move ? "moved" : "copied", std::move(fields), hand);
     return true;
+}
+
+void RouteWatch::WaitForRoom(const std::string& ansiName, uint64_t size, const Outage& room,
+                             const Hand& hand) {
+    // Told once for each size the file has: it is tried again at each poll.
+    const auto [it, added] = noRoom_.try_emplace(ansiName, size);
+    if (!added && it->second == size) return;
+    it->second = size;
+    std::vector<Field> fields = FileFields(carry::host::AnsiToUtf8(ansiName), size);
+    fields.push_back({room.role, carry::host::AnsiToUtf8(room.dir)});
+    fields.push_back({"free", std::to_string(room.free)});
+    fields.push_back({"needed", std::to_string(room.needed)});
+    fields.push_back({"reason", "too large for the room left; the route goes on with the "
+                                "files that fit, this one is tried at each poll"});
+    LogFile("no-room", std::move(fields), hand);
 }
 
 void RouteWatch::Quarantine(const TFileInfoRec& rec, const std::string& name, uint64_t size,

@@ -54,6 +54,9 @@ public:
     // library's order; more share the files listed, each transferred by one of them. A transfer that fails while a destination is unavailable
     // pauses the route: later polls probe the destinations and drain once they are back.
     void Poll(const std::function<bool()>& stop);
+    // Seconds until a file of the last listing that has not settled will have (0: one has
+    // by now); nothing when none is waiting to settle.
+    std::optional<double> NextSettleIn() const;
     // The outage the route is paused on, or null.
     const Outage* PausedOn() const { return pause_ ? &pause_->outage : nullptr; }
     // The route's counters as they stand, for the status file.
@@ -110,6 +113,10 @@ private:
     void PauseOn(const Outage& outage, const std::string& ansiName, uint64_t size,
                  const std::string& message, const Hand& hand);
     bool Paused() const;
+    // Leaves a file that the destinations have no room for where it is, while the route
+    // goes on with the others; logged once for each size of the file.
+    void WaitForRoom(const std::string& ansiName, uint64_t size, const Outage& room,
+                     const Hand& hand);
     void UpdateWaiting(bool paused);
     std::vector<Field> DirectoryFields() const;
     void Quarantine(const TFileInfoRec& rec, const std::string& name, uint64_t size,
@@ -156,6 +163,7 @@ private:
     std::map<std::string, std::pair<uint64_t, uint64_t>> leftListed_;
     std::optional<Pause> pause_;
     Progress progress_;
+    std::map<std::string, uint64_t> noRoom_;  // files waiting for room, by their logged size
     RouteStatsBox stats_;
     std::unique_ptr<WorkerPool> workers_;  // with more than one worker; last, ended first
 };

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -26,8 +27,21 @@ public:
     // True when the last listing found `name` settled, with the low 32 bits of its size
     // equal to `recordSize` (a record taken after the listing names the file as it was).
     bool Settled(const std::string& name, uint32_t recordSize) const;
-    // Forgets every file not in `listed`.
-    void KeepOnly(const std::set<std::string>& listed);
+    // Forgets every file not in `listed`, and marks the listing of `monotonicNow` done:
+    // a file first listed by a later one arrived after it.
+    void KeepOnly(const std::set<std::string>& listed, double monotonicNow);
+    // Seconds from `monotonicNow` until the first file that has not settled will have,
+    // if it stays as it was last listed (0 when one has by now); nothing when every
+    // listed file has settled.
+    std::optional<double> NextSettleIn(uint64_t wallNow, double monotonicNow) const;
+    // When `name` arrived, in monotonic seconds: its last-write time when it lies between
+    // the listing before the one that first showed the file and that one, else the time
+    // of the first listing that showed it (a file there when the watch started arrived
+    // then, as far as the watch can tell). A file no listing showed came after the last
+    // one: its time, or nothing before the first listing.
+    std::optional<double> ArrivedAt(const std::string& name) const;
+    // The size the last listing that showed `name` gave it; nothing for a file not listed.
+    std::optional<uint64_t> ListedSize(const std::string& name) const;
 
 private:
     struct Seen {
@@ -35,9 +49,11 @@ private:
         uint64_t lastWrite;
         double since;  // monotonic seconds when this size and time were first listed
         bool settled;
+        double arrived;  // see ArrivedAt
     };
     uint32_t settleMs_;
     std::map<std::string, Seen> files_;
+    std::optional<double> lastListing_;  // monotonic seconds of the last listing done
 };
 
 }  // namespace carryhost

@@ -24,6 +24,9 @@ namespace carry::platform {
     X(SetEvent, FALSE)                                \
     X(GetSystemTimeAsFileTime, 0)                     \
     X(GetFullPathNameA, 0)                            \
+    X(ReadDirectoryChangesW, FALSE)                   \
+    X(GetOverlappedResult, FALSE)                     \
+    X(CancelIo, FALSE)                                \
     X(OpenSCManagerA, nullptr)                        \
     X(CreateServiceA, nullptr)                        \
     X(ChangeServiceConfig2A, FALSE)                   \

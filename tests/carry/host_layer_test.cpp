@@ -1,11 +1,13 @@
 // The host's system layer: which names the library cannot take, real sizes past 32 bits,
-// directories made with their parents, its own text files.
+// directories made with their parents, its own text files, a directory's changes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/faults.h"
+#include "platform/host/directory_changes.h"
 #include "platform/host/host_files.h"
 #include "platform/host/wide_names.h"
 #include "platform/paths.h"
@@ -180,4 +182,62 @@ TEST(HostLayer, AFileNamedInUtf8WhoseWriteFailsIsNotLeftHalfWritten) {
     carry::platform::ResetFaults();
     EXPECT_FALSE(stored);
     EXPECT_FALSE(carry::host::FileNamedInUtf8Exists(dir.path(), kChinese));
+}
+
+// A route sleeps on its incoming directory's changes: a file made, written, renamed or
+// removed wakes it; nothing else does; a directory that gives no notice says so, and the
+// route then polls.
+TEST(HostLayer, ChangesOfADirectoryWakeItsWatcher) {
+    using carry::host::DirectoryChanges;
+    ScratchDir dir;
+    WriteFile(dir / "there.txt", "t");
+    DirectoryChanges changes(dir.path());
+    ASSERT_TRUE(changes.Watching());
+    EXPECT_EQ(changes.Wait(50), DirectoryChanges::Outcome::Quiet);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a new file", [&] { WriteFile(dir / "a.txt", "a"); }},
+        {"a file written again", [&] { WriteFile(dir / "a.txt", "longer"); }},
+        {"a rename", [&] { ASSERT_TRUE(carry::host::RenameFile(dir / "a.txt", dir / "b.txt")); }},
+        {"a removal", [&] { ASSERT_TRUE(carry::host::RemoveFile(dir / "b.txt")); }},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(changes.Wait(5000), DirectoryChanges::Outcome::Changed) << c.what;
+        // The notices of one change may come in more than one completion.
+        while (changes.Wait(100) == DirectoryChanges::Outcome::Changed) {
+        }
+        EXPECT_TRUE(changes.Watching()) << c.what;
+    }
+    // Reading a file changes nothing the watcher looks for.
+    std::string text;
+    ASSERT_TRUE(carry::host::ReadWholeFile(dir / "there.txt", text));
+    EXPECT_EQ(changes.Wait(200), DirectoryChanges::Outcome::Quiet);
+
+    DirectoryChanges missing(dir / "missing\\");
+    EXPECT_FALSE(missing.Watching());
+    EXPECT_EQ(missing.Wait(10), DirectoryChanges::Outcome::Lost);
+}
+
+TEST(HostLayer, ADirectoryWhoseNoticeTheSystemRefusesIsNotWatched) {
+    using carry::host::DirectoryChanges;
+    ScratchDir dir;
+    const uint32_t kInvalidFunction = 1;  // as a share without change notices answers
+    carry::platform::FailCall(Call::ReadDirectoryChangesW, 1, kInvalidFunction);
+    DirectoryChanges refused(dir.path());
+    carry::platform::ResetFaults();
+    EXPECT_FALSE(refused.Watching());
+
+    // A read that fails after a change: the change is told, then the watch gives up.
+    DirectoryChanges failing(dir.path());
+    ASSERT_TRUE(failing.Watching());
+    carry::platform::FailCall(Call::ReadDirectoryChangesW, 1, kInvalidFunction);
+    WriteFile(dir / "a.txt", "a");
+    EXPECT_EQ(failing.Wait(5000), DirectoryChanges::Outcome::Changed);
+    carry::platform::ResetFaults();
+    EXPECT_FALSE(failing.Watching());
+    EXPECT_EQ(failing.Wait(10), DirectoryChanges::Outcome::Lost);
 }

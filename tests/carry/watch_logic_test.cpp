@@ -79,12 +79,59 @@ TEST(Settle, AFileIsTakenOnceItsSizeAndTimeHeldForTheSettleTime) {
     EXPECT_TRUE(book.Listed("AHEAD", 5, kNow + 60 * kSecond, kNow + kSecond, 201.0));
 
     // A file gone from the listing is forgotten and starts again when it comes back.
-    book.KeepOnly({"OLD"});
+    book.KeepOnly({"OLD"}, 102.0);
     EXPECT_FALSE(book.Settled("NEW", 20));
     EXPECT_FALSE(book.Listed("NEW", 20, kNow + 3 * kSecond, kNow + 3 * kSecond, 103.0));
 
     SettleBook off(0);
     EXPECT_TRUE(off.Listed("NEW", 1, kNow, kNow, 1.0));
+}
+
+// The route sleeps until the first file of the listing is due to settle, by its
+// last-write time or by the listings, whichever comes first.
+TEST(Settle, TellsWhenTheNextFileSettles) {
+    SettleBook book(1000);
+    book.Listed("OLD", 10, kNow - 5 * kSecond, kNow, 100.0);
+    book.KeepOnly({"OLD"}, 100.0);
+    EXPECT_FALSE(book.NextSettleIn(kNow, 100.0)) << "every file has settled";
+
+    book.Listed("A", 10, kNow - 3 * kSecond / 10, kNow, 100.0);  // written 0.3 s ago
+    book.Listed("B", 10, kNow, kNow, 100.0);                     // just now
+    book.Listed("AHEAD", 5, kNow + 60 * kSecond, kNow, 100.0);   // time ahead: listings only
+    book.KeepOnly({"OLD", "A", "B", "AHEAD"}, 100.0);
+    ASSERT_TRUE(book.NextSettleIn(kNow, 100.0));
+    EXPECT_NEAR(*book.NextSettleIn(kNow, 100.0), 0.7, 1e-6);
+    EXPECT_NEAR(*book.NextSettleIn(kNow + kSecond / 2, 100.5), 0.2, 1e-6);
+    EXPECT_EQ(*book.NextSettleIn(kNow + 2 * kSecond, 102.0), 0.0) << "overdue: at once";
+
+    book.Listed("A", 10, kNow - 3 * kSecond / 10, kNow + 8 * kSecond / 10, 100.8);
+    book.Listed("B", 10, kNow, kNow + 8 * kSecond / 10, 100.8);
+    book.KeepOnly({"A", "B", "AHEAD"}, 100.8);
+    EXPECT_NEAR(*book.NextSettleIn(kNow + 8 * kSecond / 10, 100.8), 0.2, 1e-6) << "B, then AHEAD";
+}
+
+// A file that came between two listings arrived with its last write; one there at the
+// first listing (or with a last-write time from before the listing before) arrived no
+// later than that listing; one taken before a listing showed it, after the last one.
+TEST(Settle, TellsWhenAFileArrived) {
+    SettleBook book(1000);
+    EXPECT_FALSE(book.ArrivedAt("BACKLOG")) << "no listing yet";
+    book.Listed("BACKLOG", 10, kNow - 3600 * kSecond, kNow, 50.0);
+    book.KeepOnly({"BACKLOG"}, 50.0);
+    EXPECT_EQ(*book.ArrivedAt("BACKLOG"), 50.0);
+
+    const uint64_t wall = kNow + 10 * kSecond;  // monotonic 60.0
+    book.Listed("NEW", 10, wall - 3 * kSecond, wall, 60.0);        // written at 57.0
+    book.Listed("COPIED", 10, kNow - 99 * kSecond, wall, 60.0);    // a kept old time
+    book.Listed("AHEAD", 10, wall + 99 * kSecond, wall, 60.0);     // a time ahead of the clock
+    book.KeepOnly({"BACKLOG", "NEW", "COPIED", "AHEAD"}, 60.0);
+    EXPECT_NEAR(*book.ArrivedAt("NEW"), 57.0, 1e-6);
+    EXPECT_EQ(*book.ArrivedAt("COPIED"), 50.0);
+    EXPECT_EQ(*book.ArrivedAt("AHEAD"), 60.0);
+    book.Listed("NEW", 20, wall + kSecond, wall + kSecond, 61.0);  // it grew: it still came at 57
+    EXPECT_NEAR(*book.ArrivedAt("NEW"), 57.0, 1e-6);
+    EXPECT_EQ(*book.ArrivedAt("BACKLOG"), 50.0);
+    EXPECT_EQ(*book.ArrivedAt("LATER"), 60.0) << "taken after the listing (settle 0)";
 }
 
 TEST(StatusText, EachMetricHasItsHelpAndTypeAndOneSamplePerRoute) {
@@ -115,6 +162,38 @@ TEST(StatusText, EachMetricHasItsHelpAndTypeAndOneSamplePerRoute) {
     for (const char* piece : expected) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+// A file that stays for ever shows in a gauge by its reason, and the time files take from
+// their arrival to their delivery in a histogram, cumulative buckets up to +Inf.
+TEST(StatusText, StuckFilesByReasonAndTheDeliveryTimesAsAHistogram) {
+    RouteStats a;
+    a.stuck = StuckFiles{2, 1, 4, 1};
+    for (double s : {0.1, 1.0, 1.1, 1.1, 7.0, 5000.0}) a.deliveryTimes.Add(s);
+    const std::string text = StatusText(0, {{"r", a}, {"idle", RouteStats{}}});
+    const char* expected[] = {
+        "# TYPE carry_route_stuck_files gauge\n"
+        "carry_route_stuck_files{route=\"r\",reason=\"name-too-long\"} 2\n"
+        "carry_route_stuck_files{route=\"r\",reason=\"unnamable\"} 1\n"
+        "carry_route_stuck_files{route=\"r\",reason=\"failing\"} 4\n"
+        "carry_route_stuck_files{route=\"r\",reason=\"no-room\"} 1\n"
+        "carry_route_stuck_files{route=\"idle\",reason=\"name-too-long\"} 0\n",
+        "# TYPE carry_route_delivery_seconds histogram\n"
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"0.25\"} 1\n"
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"0.5\"} 1\n"
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"1\"} 2\n"
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"1.25\"} 4\n",
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"5\"} 4\n"
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"10\"} 5\n",
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"3600\"} 5\n"
+        "carry_route_delivery_seconds_bucket{route=\"r\",le=\"+Inf\"} 6\n"
+        "carry_route_delivery_seconds_sum{route=\"r\"} 5010.300\n"
+        "carry_route_delivery_seconds_count{route=\"r\"} 6\n",
+        "carry_route_delivery_seconds_bucket{route=\"idle\",le=\"+Inf\"} 0\n"
+        "carry_route_delivery_seconds_sum{route=\"idle\"} 0.000\n"
+        "carry_route_delivery_seconds_count{route=\"idle\"} 0\n",
+    };
+    for (const char* piece : expected) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
 }
 
 TEST(RouteConflict, AnIncomingDirectoryInsideWhereItDeliversIsRefused) {

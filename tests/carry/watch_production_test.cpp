@@ -6,6 +6,7 @@
 #include <map>
 
 #include "carry/carry_watch.h"
+#include "carry/report/route_stats.h"
 #include "carrylib.h"
 #include "platform/disk.h"
 #include "support/small_drive_lock.h"
@@ -198,18 +199,43 @@ bool ParseStatus(const std::string& text, std::map<std::string, double>& samples
         }
         const size_t brace = line.find('{'), space = line.rfind(' ');
         const std::string name = line.substr(0, std::min(brace, space));
-        if (space == std::string::npos || types.count(name) == 0) {
+        // A histogram's samples carry its name with a suffix.
+        std::string family = name;
+        for (const char* suffix : {"_bucket", "_sum", "_count"}) {
+            const std::string end = suffix;
+            if (family.size() > end.size() &&
+                family.compare(family.size() - end.size(), end.size(), end) == 0 &&
+                types.count(family.substr(0, family.size() - end.size())) != 0 &&
+                types[family.substr(0, family.size() - end.size())] == "histogram")
+                family.resize(family.size() - end.size());
+        }
+        if (space == std::string::npos || types.count(family) == 0) {
             fault = "a sample without its TYPE: " + line;
             return false;
         }
+        // {route="R"} gives the key NAME/R; more labels follow it: NAME/R/reason=X.
         std::string label;
         if (brace != std::string::npos) {
             const std::string open = "{route=\"";
-            if (line.compare(brace, open.size(), open) != 0 || line[space - 1] != '}') {
-                fault = "labels not of the form {route=\"...\"}: " + line;
+            const size_t close = line.find('"', brace + open.size());
+            if (line.compare(brace, open.size(), open) != 0 || line[space - 1] != '}' ||
+                close == std::string::npos) {
+                fault = "labels not of the form {route=\"...\",...}: " + line;
                 return false;
             }
-            label = line.substr(brace + open.size(), space - 2 - (brace + open.size()));
+            label = line.substr(brace + open.size(), close - (brace + open.size()));
+            std::string more = line.substr(close + 1, space - 1 - (close + 1));
+            while (!more.empty()) {
+                const size_t eq = more.find("=\""), end = more.find('"', eq + 2);
+                if (more[0] != ',' || eq == std::string::npos || end == std::string::npos) {
+                    fault = "labels not of the form {route=\"...\",...}: " + line;
+                    return false;
+                }
+                label.push_back('/');
+                label.append(more, 1, eq - 1).push_back('=');
+                label.append(more, eq + 2, end - eq - 2);
+                more.erase(0, end + 1);
+            }
         }
         char* rest = nullptr;
         const std::string value = line.substr(space + 1);
@@ -278,7 +304,12 @@ TEST_F(CarryWatch, TheStatusFileCountsEachRouteInThePrometheusTextFormat) {
     EXPECT_LE(s["carry_watch_start_timestamp_seconds/"], after + 1) << text;
     EXPECT_GE(s["carry_route_last_delivery_timestamp_seconds/ok"], s["carry_watch_start_timestamp_seconds/"]);
     EXPECT_LE(s["carry_route_last_delivery_timestamp_seconds/ok"], after + 1);
-    EXPECT_EQ(s.size(), 7u * 3 + 1) << text;
+    // Per route: seven samples, the stuck files' four reasons, and the histogram's
+    // buckets, sum and count.
+    EXPECT_EQ(s.size(), (7u + 4 + carryhost::kDeliveryBucketBounds.size() + 1 + 2) * 3 + 1) << text;
+    EXPECT_EQ(s["carry_route_delivery_seconds_count/ok"], 2) << text;
+    EXPECT_EQ(s["carry_route_delivery_seconds_bucket/ok/le=+Inf"], 2) << text;
+    EXPECT_EQ(s["carry_route_stuck_files/bad/reason=failing"], 0) << "quarantined\n" << text;
 
     writer.Release();
     ASSERT_GE(UntilLogged(" moved route=ok name=HELD.DAT ", 2 * kInterval + kSlack), 0) << Log();
@@ -289,6 +320,110 @@ TEST_F(CarryWatch, TheStatusFileCountsEachRouteInThePrometheusTextFormat) {
     // The watch's thread rewrites the file while the routes poll, so its scratch copy may
     // be there at any moment of the run; once the watch has stopped, none is left.
     EXPECT_FALSE(Exists(status + ".tmp"));
+}
+
+// One file larger than the room left waits by itself: the smaller files behind it are
+// delivered, it is told once with the sizes, counted among the stuck files, and goes once
+// there is room.
+TEST_F(CarryWatch, AFileTooLargeForTheRoomLeftHoldsUpNoOtherFile) {
+    if (SmallDrive().empty()) GTEST_SKIP() << "no small drive S: (the tests were not run as root)";
+    SmallDriveLock lock;
+    ASSERT_TRUE(lock.held());
+    ScratchDir drive(SmallDrive());
+    const std::string in = scratch.MakeSubdir("in"), out = drive.MakeSubdir("out");
+    const std::string status = scratch / "carry.prom";
+    const int64_t free = carry::platform::FreeBytes("S:\\");
+    ASSERT_GT(free, 1200000);
+    WriteFile(drive / "filler", std::vector<uint8_t>(static_cast<size_t>(free - 1000000)));
+    WriteRoutes("status = " + status + "\n\n" +
+                RouteSection("r", in, out, "move = yes\nattempts = 2\nsettle = 0"));
+    // The large file comes first in every listing; with the library's reserve of 256,000
+    // bytes it needs 1,156,001 free.
+    const std::vector<uint8_t> big = RandomBytes(900000, 7);
+    WriteFile(in + "a-big.dat", big);
+    constexpr int kSmall = 20;
+    for (int i = 0; i < kSmall; ++i)
+        WriteFile(in + "s" + std::to_string(10 + i) + ".dat", RandomBytes(5000, 200 + i));
+    ASSERT_TRUE(Start()) << Output();
+
+    ASSERT_GE(SecondsUntil([&] { return LinesWith(Log(), " moved route=r name=S").size() == kSmall; },
+                           3 * kInterval + kSlack),
+              0)
+        << Log();
+    SleepMs(static_cast<uint32_t>(3 * kInterval * 1000));  // more polls try it again
+    EXPECT_TRUE(Exists(in + "a-big.dat"));
+    std::string text;
+    SecondsUntil([&] { return !(text = ReadText(status)).empty(); }, kSlack);
+    std::map<std::string, double> s;
+    std::string fault;
+    ASSERT_TRUE(ParseStatus(text, s, fault)) << fault << "\n" << text;
+    EXPECT_EQ(s["carry_route_stuck_files/r/reason=no-room"], 1) << text;
+    EXPECT_EQ(s["carry_route_paused/r"], 0) << text;
+    EXPECT_EQ(s["carry_route_delivered_files_total/r"], kSmall) << text;
+
+    carry::platform::DeletePath(drive / "filler");
+    ASSERT_GE(UntilLogged(" moved route=r name=A-BIG.DAT size=900000 ", 2 * kInterval + kSlack), 0)
+        << Log();
+    EXPECT_EQ(ReadAll(out + "A-BIG.DAT"), big);
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u);
+    const std::string log = Log();
+    const std::vector<std::string> told = LinesWith(log, " no-room route=r ");
+    ASSERT_EQ(told.size(), 1u) << log;
+    EXPECT_NE(told[0].find(" no-room route=r name=A-BIG.DAT size=900000 destination=" + out + " free="),
+              std::string::npos)
+        << told[0];
+    EXPECT_NE(told[0].find(" needed=1156001 "), std::string::npos) << told[0];
+    EXPECT_TRUE(LinesWith(log, " paused ").empty()) << log;
+    EXPECT_TRUE(LinesWith(log, " failed ").empty()) << "waiting for room is no failure\n" << log;
+    EXPECT_FALSE(Quarantined(log)) << log;
+    ASSERT_TRUE(ParseStatus(ReadText(status), s, fault)) << fault;
+    EXPECT_EQ(s["carry_route_stuck_files/r/reason=no-room"], 0);
+    EXPECT_EQ(s["carry_route_delivered_files_total/r"], kSmall + 1);
+}
+
+// A file that no poll will move on shows in the status file by why: a name longer than a
+// record takes, one the ANSI code page cannot name, one whose attempts keep failing.
+TEST_F(CarryWatch, FilesThatStayForEverAreCountedByTheirReason) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    const std::string status = scratch / "carry.prom";
+    WriteRoutes("status = " + status + "\n\n" +
+                RouteSection("r", in, out, "move = yes\nsettle = 0\nattempts = 1000"));
+    WriteFile(in + "a-name-longer-than-thirty-characters.txt", "long");
+    ASSERT_TRUE(carry::host::WriteFileNamedInUtf8(in, "\xE6\x8A\xA5\xE5\x91\x8A.txt", "c"));  // 报告.txt
+    WriteFile(out + "C.TXT", "in the way");
+    WriteFile(in + "c.txt", "refused");
+    WriteFile(in + "d.txt", "fine");
+    ASSERT_TRUE(Start()) << Output();
+    ASSERT_GE(SecondsUntil(
+                  [&] {
+                      const std::string log = Log();
+                      return log.find(" moved route=r name=D.TXT ") != std::string::npos &&
+                             log.find(" failed route=r name=C.TXT ") != std::string::npos;
+                  },
+                  2 * kInterval + kSlack),
+              0)
+        << Log();
+    SleepMs(static_cast<uint32_t>(2 * kInterval * 1000));  // a poll after them has written the file
+    std::string text;
+    SecondsUntil([&] { return !(text = ReadText(status)).empty(); }, kSlack);
+    std::map<std::string, double> s;
+    std::string fault;
+    ASSERT_TRUE(ParseStatus(text, s, fault)) << fault << "\n" << text;
+    const std::map<std::string, double> expected = {
+        {"carry_route_stuck_files/r/reason=name-too-long", 1},
+        {"carry_route_stuck_files/r/reason=unnamable", 1},
+        {"carry_route_stuck_files/r/reason=failing", 1},
+        {"carry_route_stuck_files/r/reason=no-room", 0},
+        {"carry_route_delivery_seconds_count/r", 1},
+        {"carry_route_delivery_seconds_bucket/r/le=+Inf", 1},
+    };
+    for (const auto& [key, value] : expected) {
+        ASSERT_EQ(s.count(key), 1u) << key << "\n" << text;
+        EXPECT_EQ(s[key], value) << key << "\n" << text;
+    }
+    EXPECT_GE(s["carry_route_delivery_seconds_sum/r"], 0) << text;
+    ASSERT_GE(Stop(), 0);
 }
 
 namespace {

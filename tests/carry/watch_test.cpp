@@ -544,3 +544,30 @@ TEST(CarryWatchStart, ABadRoutesFileOrOptionEndsWithCodeTwoAndNamesIt) {
         EXPECT_NE(ReadText(output).find(c.message), std::string::npos) << ReadText(output);
     }
 }
+
+// Files are taken as they arrive: the directory's change wakes the route, which takes
+// each file once it has settled, long before the next poll of a long interval would.
+TEST_F(CarryWatch, FilesAreTakenAsTheyArriveOnceTheySettle) {
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteRoutes(RouteSection("r", in, out, "move = yes"));  // the default settle, 1 s
+    constexpr double kSettle = 1.0, kLongInterval = 30.0;
+    // Room for a loaded machine, well short of the interval.
+    constexpr double kMargin = 5.0;
+    ASSERT_TRUE(Start({}, "30")) << Output();
+    SleepMs(1000);  // the first poll has been and gone
+    for (int i = 0; i < 4; ++i) {
+        const std::string digit(1, static_cast<char>('0' + i));
+        const std::string name = "f" + digit + ".dat", upper = "F" + digit + ".DAT";
+        const std::vector<uint8_t> bytes = RandomBytes(2000 + i, 40 + i);
+        const double written = MonotonicSeconds();
+        WriteFile(in + name, bytes);
+        const double waited = UntilLogged(" moved route=r name=" + upper + " ", kLongInterval - 1);
+        ASSERT_GE(waited, 0) << "not taken before the next poll\n" << Log();
+        const double delivered = MonotonicSeconds() - written;
+        EXPECT_LE(delivered, kSettle + kMargin) << name;
+        EXPECT_GE(delivered, kSettle * 0.9) << name << " taken before it settled";
+        EXPECT_EQ(ReadAll(out + upper), bytes) << name;
+    }
+    ASSERT_GE(Stop(), 0);
+    EXPECT_EQ(carry.ExitCode(), 0u);
+}
