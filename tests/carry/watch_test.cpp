@@ -484,8 +484,9 @@ TEST_F(CarryWatch, ALogKeptToASizeRotatesAndKeepsEveryLine) {
         for (int n = 50; n >= 1; --n) text += ReadText(logFile + "." + std::to_string(n));
         return text + Log();
     };
-    ASSERT_GE(SecondsUntil([&] { return LinesWith(all(), " moved route=r ").size() >= kFiles; },
-                           2 * kInterval + kSlack),
+    // Waited for in the destination, not in the logs: a reader holding a log file open
+    // would keep it from being renamed, and it would then grow past its size, as it must.
+    ASSERT_GE(SecondsUntil([&] { return FileNames(out).size() >= kFiles; }, 2 * kInterval + kSlack),
               0)
         << all();
     ASSERT_GE(Stop(), 0);
