@@ -223,12 +223,34 @@ DirectoryReadCounter::DirectoryReadCounter() { ObserveFileCalls(&Observe, this);
 
 DirectoryReadCounter::~DirectoryReadCounter() { ObserveFileCalls(nullptr, nullptr); }
 
+namespace {
+
+// The directory that holds the last component of `path`, upper-cased, with its backslash.
+std::string DirectoryOf(const char* given) {
+    std::string path = given;
+    while (path.size() > 3 && path.back() == '\\') path.pop_back();
+    const size_t cut = path.find_last_of("\\/");
+    path = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    for (char& c : path)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return path;
+}
+
+}  // namespace
+
 void DirectoryReadCounter::Observe(const ObservedCall& call, void* self) {
     if (call.done) return;  // judged by what stands before the call
     auto& counter = *static_cast<DirectoryReadCounter*>(self);
-    auto reads = [](const char* path) { return path != nullptr && !StoredAsSpelled(path); };
+    auto reads = [&counter](const char* path) {
+        if (path == nullptr || StoredAsSpelled(path)) return 0;
+        ++counter.byDirectory[DirectoryOf(path)];
+        return 1;
+    };
     switch (call.op) {
-        case FileOp::List: ++counter.listings; break;
+        case FileOp::List:
+            ++counter.listings;
+            ++counter.byDirectory[DirectoryOf(call.path)];
+            break;
         case FileOp::Open: counter.opens += reads(call.path); break;
         case FileOp::Query: counter.queries += reads(call.path); break;
         case FileOp::Delete:

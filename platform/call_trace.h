@@ -5,6 +5,7 @@
 // and again once it returned, with what it named, the bytes it wrote and what it answered.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/faults.h"
@@ -79,7 +80,7 @@ bool StoredAsSpelled(const std::string& path);
 // Counts the directory reads that file calls make under Wine while it lives: every
 // listing, and every call that looks up a name missing or stored in another case (an
 // open or a create, an attribute query, a delete, each side of a rename, a directory
-// creation). Replaces any observer for its life.
+// creation), in all and by the directory read. Replaces any observer for its life.
 class DirectoryReadCounter {
 public:
     DirectoryReadCounter();
@@ -92,6 +93,8 @@ public:
     int queries = 0;   // attribute queries
     int others = 0;    // deletes, renames, directory creations
     int Total() const { return listings + opens + queries + others; }
+    // Reads by directory: its path as the calls named it, upper-cased, ending with '\'.
+    std::map<std::string, int> byDirectory;
 
 private:
     static void Observe(const ObservedCall& call, void* self);
