@@ -111,9 +111,10 @@ std::string Upper(std::string text) {
 }
 
 // A file that the library writes a copy under until it is whole, by its path inside a
-// destination: anything in a folder of the destination other than the duplicates folder.
+// destination: anything in a folder of its own, inside the destination or inside the
+// duplicates folder. Final names stand in the destination itself and in DUBL\.
 bool IsTemporary(const std::string& inDest) {
-    const size_t cut = inDest.find('\\');
+    const size_t cut = inDest.find_last_of('\\');
     return cut != std::string::npos && Upper(inDest.substr(0, cut)) != "DUBL";
 }
 
