@@ -22,6 +22,8 @@ struct TFileInstance {
     bool MoreFiles = false;          // the directory may hold more than the queue
     std::string ArcFileName;         // archive copy's name left by the last CopyFileExt2
     TListedNames HandedOut;          // listed names of the records taken since the last scan
+    // Destination directories whose leftover temporary copies this instance has removed.
+    std::vector<std::string> SweptTempDirs;
 };
 
 }  // namespace carry

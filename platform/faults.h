@@ -58,6 +58,8 @@ enum class Call : int {
     SetFileInformationByHandle,
     FlushFileBuffers,
     SetFilePointer,
+    GetFileInformationByHandleEx,
+    GetCurrentProcessId,
     // Calls that only the console host's layer makes (platform/host/).
     FindFirstFileW,
     FindNextFileW,

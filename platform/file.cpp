@@ -221,6 +221,18 @@ bool File::Rewind() {
     return true;
 }
 
+bool File::WriteAndChangeTimes(FileTime& lastWrite, FileTime& change) {
+    FILE_BASIC_INFO info;
+    if (!Sys::GetFileInformationByHandleEx(static_cast<HANDLE>(handle_), FileBasicInfo, &info,
+                                           sizeof info)) {
+        error_ = ::GetLastError();
+        return false;
+    }
+    lastWrite.ticks = static_cast<uint64_t>(info.LastWriteTime.QuadPart);
+    change.ticks = static_cast<uint64_t>(info.ChangeTime.QuadPart);
+    return true;
+}
+
 bool File::Identity(uint64_t& volume, uint64_t& index) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!Sys::GetFileInformationByHandle(static_cast<HANDLE>(handle_), &info)) {

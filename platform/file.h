@@ -76,6 +76,10 @@ public:
     bool Flush();
     // Moves the file position back to the start.
     bool Rewind();
+    // The last-write time and the change time (moved by every write and every change of
+    // the file's dates or attributes; no program can set it back), as the file system's
+    // basic information of the open file gives them.
+    bool WriteAndChangeTimes(FileTime& lastWrite, FileTime& change);
     // The volume and file number that identify the file; false when they cannot be read.
     bool Identity(uint64_t& volume, uint64_t& index);
     // Closes now; false when the close failed. A closed object may be closed again.

@@ -31,6 +31,29 @@ bool MovePath(const std::string& from, const std::string& to) {
     return Sys::MoveFileExA(from.c_str(), to.c_str(), 0) != FALSE;
 }
 
+bool PlacePath(const std::string& from, const std::string& to, uint32_t& error) {
+    if (Sys::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE) return true;
+    error = ::GetLastError();
+    return false;
+}
+
+Probe ProbePath(const std::string& path, uint64_t& size, uint32_t& dosDateTime) {
+    File file = File::Open(path, Access::Read, ShareRead | ShareWrite | ShareDelete,
+                           Disposition::OpenExisting);
+    if (!file.IsOpen()) {
+        const uint32_t error = file.Error();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Probe::Missing;
+        const uint32_t a = Attributes(path);
+        if (a == kNoAttributes) return Probe::Missing;
+        return (a & kDirectoryAttribute) != 0 ? Probe::Directory : Probe::Unopenable;
+    }
+    if (!file.Size64(size)) return Probe::Unopenable;
+    if (!file.LastWriteDos(dosDateTime)) dosDateTime = 0;
+    return Probe::File;
+}
+
+uint32_t ProcessId() { return Sys::GetCurrentProcessId(); }
+
 bool MakeDirectory(const std::string& path) {
     return Sys::CreateDirectoryA(path.c_str(), nullptr) != FALSE;
 }

@@ -11,6 +11,10 @@ class File;
 inline constexpr uint32_t kNoAttributes = 0xFFFFFFFFu;
 inline constexpr uint32_t kDirectoryAttribute = 0x10u;
 inline constexpr uint32_t kReadOnlyAttribute = 0x01u;
+// System error codes that callers outside platform/ tell apart.
+inline constexpr uint32_t kErrorPathNotFound = 3;
+inline constexpr uint32_t kErrorFileExists = 80;
+inline constexpr uint32_t kErrorAlreadyExists = 183;
 
 // The path's attributes, or kNoAttributes when the query fails.
 uint32_t Attributes(const std::string& path);
@@ -24,6 +28,20 @@ bool SetReadOnly(const std::string& path, bool readOnly);
 bool DeletePath(const std::string& path);
 // Renames a file; fails when a file of the new path exists.
 bool MovePath(const std::string& from, const std::string& to);
+// Renames a closed file into place: never replaces a file of the new path, and asks the
+// system to finish the rename on the disk before it answers. `error` receives the
+// system's code of a failure.
+bool PlacePath(const std::string& from, const std::string& to, uint32_t& error);
+
+// What one open of a path finds there.
+enum class Probe { Missing, File, Unopenable, Directory };
+// Opens `path` once for reading with every sharing allowed and tells what stands there;
+// for a file, its whole size and its last-write time (local MS-DOS date-time, 0 when it
+// has none). A name that is not there costs this one look-up; only an open that fails
+// for another reason asks the attributes as well.
+Probe ProbePath(const std::string& path, uint64_t& size, uint32_t& dosDateTime);
+// The calling process's identifier.
+uint32_t ProcessId();
 // Creates one directory; its parent must exist.
 bool MakeDirectory(const std::string& path);
 // Removes an empty directory.

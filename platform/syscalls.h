@@ -44,7 +44,9 @@ namespace carry::platform {
     X(GetFileInformationByHandle, FALSE)            \
     X(SetFileInformationByHandle, FALSE)            \
     X(FlushFileBuffers, FALSE)                      \
-    X(SetFilePointer, INVALID_SET_FILE_POINTER)
+    X(SetFilePointer, INVALID_SET_FILE_POINTER)     \
+    X(GetFileInformationByHandleEx, FALSE)          \
+    X(GetCurrentProcessId, 0)
 
 struct SyscallTable {
 #define CARRY_TABLE_FIELD(name, fail) decltype(&::name) name;

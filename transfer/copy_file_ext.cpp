@@ -2,6 +2,7 @@
 // (the main one possibly staged), dating, the final move and the deletion of the source.
 #include "transfer/copy_file_ext.h"
 
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "frame/interface_types.h"
 #include "frame/messages.h"
 #include "platform/file.h"
+#include "platform/listing.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "queue/listed_name.h"
@@ -18,8 +20,10 @@
 #include "transfer/copy_time.h"
 #include "transfer/dest_prep.h"
 #include "transfer/held_source.h"
+#include "transfer/move_commit.h"
 #include "transfer/target_guard.h"
 #include "transfer/target_open.h"
+#include "transfer/temp_names.h"
 
 namespace carry {
 namespace {
@@ -37,7 +41,9 @@ bool DestinationsUsable(TFileInstance& instance, const TransferArgs& args) {
     for (const std::string* dir : {&args.SourceDir, &args.DestDir, &args.TempDir, &args.SecondDir}) {
         const bool optional = dir == &args.TempDir || dir == &args.SecondDir;
         if (optional && dir->empty()) continue;
-        if (!IsDirExists(*dir)) {
+        // A directory of 255 characters has no room for its backslash: its paths would
+        // leave it, so it counts as missing.
+        if (dir->empty() || dir->back() != '\\' || !IsDirExists(*dir)) {
             instance.LastError = msg::DirNotFound;
             return false;
         }
@@ -45,39 +51,104 @@ bool DestinationsUsable(TFileInstance& instance, const TransferArgs& args) {
     return true;
 }
 
-// True when DestDir already holds the file with the record's size and date; `isSource`
-// is set when that file is the source itself (a destination that is the source
-// directory). A file that cannot be opened for reading (held exclusively elsewhere, or a
-// copy that another transfer is still writing) is not current, save `source`: held open
-// by this call with no sharing, it is such a file, and answers through its own handle.
-bool DestinationIsCurrent(const TransferArgs& args, HeldSource* source, bool& isSource) {
-    const std::string path = args.DestDir + RecName(args.Rec);
-    uint32_t size = 0, date = 0;
-    isSource = false;
-    if (!platform::SizeAndDateOf(path, size, date)) {
-        if (source == nullptr || !platform::IsOpenFileAt(source->file(), path)) return false;
-        isSource = true;
-        size = source->file().Size32();
-        if (!source->file().LastWriteDos(date)) date = 0;
+// What one look at a destination name found there.
+struct Found {
+    platform::Probe kind = platform::Probe::Missing;
+    uint64_t size = 0;
+    uint32_t date = 0;
+    // Only a file takes a name: a directory of that name leaves it free.
+    bool Taken() const {
+        return kind == platform::Probe::File || kind == platform::Probe::Unopenable;
     }
-    return size == static_cast<uint32_t>(args.Rec.Size) && date == args.Rec.Time;
+};
+
+Found Look(const std::string& path) {
+    Found found;
+    found.kind = platform::ProbePath(path, found.size, found.date);
+    return found;
 }
 
-// A file found in a destination is this file delivered already when it has the record's
-// size and date and the bytes of the source, read through the handle that holds it. A
-// file that cannot be read so (held elsewhere, or a copy still being written) is none.
+// The size that a file current in a destination must have: the source's whole size
+// when this call holds it, the record's otherwise.
+bool WantedSize(const TransferArgs& args, HeldSource* source, uint64_t& size) {
+    if (source == nullptr) {
+        size = static_cast<uint32_t>(args.Rec.Size);
+        return true;
+    }
+    return source->Size(size);
+}
+
+// True when the file found at `path` in DestDir has the source's size and the record's
+// date; `isSource` is set when that file is the source itself (a destination that is
+// the source directory). A file that cannot be opened for reading (held exclusively
+// elsewhere, or a copy that another transfer is still writing) is not current, save
+// `source`: held open by this call with no sharing, it is such a file, and answers
+// through its own handle.
+bool IsCurrentFile(const TransferArgs& args, HeldSource* source, const std::string& path,
+                   const Found& found, bool& isSource) {
+    isSource = false;
+    uint64_t size = found.size;
+    uint32_t date = found.date;
+    if (found.kind != platform::Probe::File) {
+        if (found.kind != platform::Probe::Unopenable || source == nullptr ||
+            !platform::IsOpenFileAt(source->file(), path))
+            return false;
+        isSource = true;
+        if (!source->Size(size)) return false;
+        if (!source->file().LastWriteDos(date)) date = 0;
+    }
+    uint64_t wanted = 0;
+    return WantedSize(args, source, wanted) && size == wanted && date == args.Rec.Time;
+}
+
+// A file found in a destination is this file delivered already when it has the source's
+// size, the record's date and the source's bytes, read through the handle that holds
+// it. A file that cannot be read so (held elsewhere, or a copy still being written) is
+// none.
 bool IsDeliveredCopy(const TransferArgs& args, HeldSource& source, const std::string& path) {
-    uint32_t size = 0, date = 0;
+    uint64_t size = 0, wanted = 0;
+    uint32_t date = 0;
     bool same = false;
-    return platform::SizeAndDateOf(path, size, date) &&
-           size == static_cast<uint32_t>(args.Rec.Size) && date == args.Rec.Time &&
+    return platform::ProbePath(path, size, date) == platform::Probe::File &&
+           source.Size(wanted) && size == wanted && date == args.Rec.Time &&
            SameBytes(source.file(), path, same) && same;
 }
 
-// Gives a complete target, still open, the time that every copy carries.
-bool DateTarget(TFileInstance& instance, CreatedTarget& target, const platform::FileTime& time) {
+// Looks in the duplicates folder of `dir` for this file delivered already: a name made
+// of a time stamp, "-" and the record's name, with the source's size, the record's date
+// and the source's bytes. True puts its prefix (the folder, the stamp and "-") into
+// `prefix`.
+bool FindDeliveredDuplicate(const TransferArgs& args, HeldSource& source, const std::string& dir,
+                            std::string& prefix) {
+    const std::string name = RecName(args.Rec);
+    const std::string folder = dir + std::string(DublFolder);
+    const std::string tail = std::string(StampSeparator) + name;
+    uint64_t wanted = 0;
+    if (!source.Size(wanted)) return false;
+    platform::DirListing listing(folder + "*" + tail);
+    platform::DirEntry entry;
+    while (listing.Next(entry)) {
+        if (entry.IsDirectory() || entry.name.size() <= tail.size()) continue;
+        const size_t stampLength = entry.name.size() - tail.size();
+        if (entry.name.compare(stampLength, tail.size(), tail) != 0) continue;
+        const std::string stamp = entry.name.substr(0, stampLength);
+        if (ExtractDigits(stamp) != stamp) continue;
+        if (entry.size != static_cast<uint32_t>(wanted) || entry.dosTime != args.Rec.Time)
+            continue;
+        if (IsDeliveredCopy(args, source, folder + entry.name)) {
+            prefix = folder + stamp + std::string(StampSeparator);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Gives a complete target, still open, the time that every copy carries; a failure
+// names the path that the copy was to have.
+bool DateTarget(TFileInstance& instance, CreatedTarget& target, const platform::FileTime& time,
+                const std::string& path) {
     if (target.file().SetLastWrite(time)) return true;
-    instance.LastError = msg::DateFailed + target.path();
+    instance.LastError = msg::DateFailed + path;
     return false;
 }
 
@@ -106,15 +177,20 @@ struct Plan {
     std::string secondPrefix;
 };
 
-// The main prefix, decided the long way: the up-to-date test, then GetDestPrefix.
-// `taken`: a file of the name stands in DestDir; `source`: the source when this call
-// holds it. In a move, a file current by size and date is the copy delivered only when
-// its bytes are the source's: one that differs, or that cannot be compared, counts as a
-// taken name. Answers Failed with the reason in LastError, AlreadyCurrent when the main
-// copy is not to be written, Transferred to go on.
+// The main prefix, from what a look at DestDir's name `found`: the up-to-date test,
+// then GetDestPrefix. `source`: the source when this call holds it. In a move, a file
+// current by size and date is the copy delivered only when its bytes are the source's:
+// one that differs, or that cannot be compared, counts as a taken name. With DestDubl a
+// taken name is also looked for in the duplicates folder, where a copy of this file
+// delivered by an earlier transfer counts as the main copy. Answers Failed with the
+// reason in LastError, AlreadyCurrent when the main copy is not to be written,
+// Transferred to go on.
 Outcome DecideMain(TFileInstance& instance, const TransferArgs& args, const std::string& openPath,
-                   bool taken, Plan& plan, HeldSource* source) {
-    plan.mainIsCurrent = taken && DestinationIsCurrent(args, source, plan.mainIsSource);
+                   const Found& found, Plan& plan, HeldSource* source) {
+    const std::string path = args.DestDir + RecName(args.Rec);
+    const bool taken = found.Taken();
+    plan.mainPrefix.clear();
+    plan.mainIsCurrent = taken && IsCurrentFile(args, source, path, found, plan.mainIsSource);
     if (plan.mainIsCurrent && args.DeleteSource && !plan.mainIsSource) {
         if (source == nullptr) {
             // Held elsewhere: nothing can be compared, and the move cannot complete.
@@ -123,25 +199,36 @@ Outcome DecideMain(TFileInstance& instance, const TransferArgs& args, const std:
                 return Outcome::Failed;
             }
         } else {
-            plan.mainIsCurrent = IsDeliveredCopy(args, *source, args.DestDir + RecName(args.Rec));
+            plan.mainIsCurrent = IsDeliveredCopy(args, *source, path);
         }
     }
     if (plan.mainIsCurrent) return Outcome::AlreadyCurrent;
+    if (taken && args.DestDubl && source != nullptr &&
+        FindDeliveredDuplicate(args, *source, args.DestDir, plan.mainPrefix)) {
+        plan.mainIsCurrent = true;
+        instance.ArcName = plan.mainPrefix;
+        return Outcome::AlreadyCurrent;
+    }
     plan.mainPrefix = GetDestPrefixFor(instance, args.DestDir, args.DestDubl, taken);
     if (args.DestDubl) instance.ArcName = plan.mainPrefix;
     return plan.mainPrefix.empty() ? Outcome::Failed : Outcome::Transferred;
 }
 
-// The second prefix by GetDestPrefix, unless SecondDir holds this file already (only
-// told when the source is held); false leaves the reason in LastError.
+// The second prefix by GetDestPrefix, unless SecondDir holds this file already under
+// its name or, with SecondDubl, in its duplicates folder (only told when the source is
+// held); false leaves the reason in LastError.
 bool DecideSecond(TFileInstance& instance, const TransferArgs& args, Plan& plan,
                   HeldSource* source) {
     if (args.SecondDir.empty()) return true;
     const std::string found = args.SecondDir + RecName(args.Rec);
-    const bool taken = FileExistsAt(found);
+    const bool taken = Look(found).Taken();
+    plan.secondDelivered = false;
     if (taken && source != nullptr && IsDeliveredCopy(args, *source, found)) {
         plan.secondDelivered = true;
         plan.secondPrefix = args.SecondDir;
+    } else if (taken && args.SecondDubl && source != nullptr &&
+               FindDeliveredDuplicate(args, *source, args.SecondDir, plan.secondPrefix)) {
+        plan.secondDelivered = true;
     } else {
         plan.secondPrefix =
             GetDestPrefixFor(instance, args.SecondDir, args.SecondDubl, taken);
@@ -160,19 +247,47 @@ bool SourceUnchanged(TFileInstance& instance, const TransferArgs& args, HeldSour
     return false;
 }
 
+// Renames a sealed temporary copy to `prefix` + `name`. A name found taken there since
+// it was looked at is decided as a taken name by
+// `decide`, which answers false with LastError set, or true with `prefix` set anew, or
+// empty when the destination holds this file already (the copy then goes). Inside a
+// duplicates folder a taken stamped name is refused.
+bool PlaceCopy(TFileInstance& instance, CreatedTarget& target, const std::string& dir,
+               std::string& prefix, const std::string& name,
+               const std::function<bool()>& decide) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (target.Place(prefix + name)) {
+            case CreatedTarget::Placed::Done: return true;
+            case CreatedTarget::Placed::Failed:
+                instance.LastError = msg::OpenOrCreateFailed;
+                return false;
+            case CreatedTarget::Placed::Taken: break;
+        }
+        if (attempt > 0 || prefix != dir) break;
+        if (!decide()) return false;
+        if (prefix.empty()) {
+            target = CreatedTarget();
+            return true;
+        }
+    }
+    instance.LastError = msg::TargetExists;
+    return false;
+}
+
 // The transfer after the checks. Targets that this call created are removed on every way
 // out except success.
 //
-// The refusals come in this order: the up-to-date test, the main prefix, the second
-// prefix, the source's open, the main target's creation, the second's. The source is
-// opened first all the same (it is held from then on, so no other process can take it
-// meanwhile), and when DestDir is written straight into, the main target's creation is
-// the test of a free name, the one search of DestDir that the copy needs. Whenever one of
-// these fails early, the decisions due before it are made before the failure is reported.
+// Every copy is written under a temporary name in the destination's own temporary folder
+// (or staged in TempDir), dated, written out to the disk, and only then renamed to its
+// final name without replacing: a power cut leaves either a whole copy under a final name
+// or none. The refusals come in this order: the up-to-date test, the main prefix, the
+// second prefix, the source's open, the temporary copies. The source is opened first all
+// the same (it is held from then on, so no other process can take it meanwhile); when
+// it cannot be, the decisions due before its refusal are made before it is reported.
 //
 // A move completes what an interrupted one began: a destination that holds this file
-// already (size, date and bytes) gets no copy, and the source goes once every
-// destination holds it.
+// already (size, date and bytes, under its name or in the duplicates folder) gets no
+// copy, and the source goes once every destination holds it.
 Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     const std::string name = RecName(args.Rec);
     const std::string sourcePath = args.SourceDir + name;
@@ -190,8 +305,8 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     Plan plan;
     HeldSource source = HeldSource::Open(openPath, args.DeleteSource);
     if (!source.IsOpen()) {
-        const Outcome main = DecideMain(instance, args, openPath,
-                                        FileExistsAt(args.DestDir + name), plan, nullptr);
+        const Outcome main =
+            DecideMain(instance, args, openPath, Look(args.DestDir + name), plan, nullptr);
         if (main == Outcome::Failed || (main == Outcome::AlreadyCurrent && !hasSecond))
             return main;
         if (!DecideSecond(instance, args, plan, nullptr)) return Outcome::Failed;
@@ -203,86 +318,66 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         instance.LastError = msg::ReadFailed + sourcePath;
         return Outcome::Failed;
     }
-    auto delivered = [&](const std::string& path) { return IsDeliveredCopy(args, source, path); };
 
+    // One look at each destination name serves the up-to-date test, the taken-name test
+    // and the prefix; the rename into place is the last test of a free name.
+    if (DecideMain(instance, args, openPath, Look(args.DestDir + name), plan, &source) ==
+            Outcome::Failed ||
+        !DecideSecond(instance, args, plan, &source))
+        return Outcome::Failed;
+
+    const bool staged = staging && !plan.mainIsCurrent;
     CreatedTarget mainTarget;
     CreatedTarget secondTarget;
-    bool decided = false;
-    bool taken = false;
-    if (!staging && args.DestDir.find(DublMarker) == std::string::npos) {
-        mainTarget = CreatedTarget::Create(args.DestDir + name, false);
-        taken = mainTarget.FailedAsTaken();
-        if (!taken) {
-            // The name is free: the main prefix is DestDir whether or not the target could
-            // be created; a failed creation answers after the second prefix.
-            plan.mainPrefix = args.DestDir;
-            if (args.DestDubl) instance.ArcName = plan.mainPrefix;
+    if (plan.mainIsCurrent && !(hasSecond && !plan.secondDelivered)) {
+        // Every destination holds this file already: nothing is written. A move that
+        // was interrupted after its copies were made completes here.
+        if (!args.DeleteSource || plan.mainIsSource) return Outcome::AlreadyCurrent;
+        if (CommitMove(source, nullptr) == MoveCommit::Changed) {
+            instance.LastError = msg::SourceChangedLead + sourcePath + msg::SourceChangedTail;
+            return Outcome::Failed;
+        }
+        return Outcome::AlreadyCurrent;
+    }
+    if (!plan.mainIsCurrent) {
+        if (staged) {
+            const std::string finalPath = plan.mainPrefix + name;
+            // Refused now rather than after the copy, when the move would fail.
+            if (FileExistsAt(finalPath)) {
+                instance.LastError = msg::TargetExists;
+                return Outcome::Failed;
+            }
+            std::vector<std::string> keep = {openPath, args.DestDir + name, finalPath};
+            if (hasSecond) {
+                keep.push_back(args.SecondDir + name);
+                keep.push_back(plan.secondPrefix + name);
+            }
+            switch (CreateStagedCopy(mainTarget, tempPath, keep)) {
+                case StageOutcome::Created: break;
+                case StageOutcome::NameKept:
+                    instance.LastError = msg::TargetExists;
+                    return Outcome::Failed;
+                case StageOutcome::Failed:
+                    instance.LastError = msg::OpenOrCreateFailed;
+                    return Outcome::Failed;
+            }
+        } else {
+            SweepLeftovers(instance, args.DestDir);
+            mainTarget = CreatedTarget::CreateTemp(args.DestDir);
             if (!mainTarget.IsOpen()) {
-                if (!DecideSecond(instance, args, plan, &source)) return Outcome::Failed;
                 instance.LastError = msg::OpenOrCreateFailed;
                 return Outcome::Failed;
             }
-            if (hasSecond) {
-                const PlaceOutcome placed =
-                    CreateInDestination(instance, secondTarget, args.SecondDir, name,
-                                        args.SecondDubl, plan.secondPrefix, delivered);
-                if (args.SecondDubl) instance.ArcName = plan.secondPrefix;
-                if (placed == PlaceOutcome::Failed) return Outcome::Failed;
-                plan.secondDelivered = placed == PlaceOutcome::Delivered;
-            }
-            decided = true;
         }
-    } else {
-        taken = FileExistsAt(args.DestDir + name);
     }
-    if (!decided) {
-        const Outcome main = DecideMain(instance, args, openPath, taken, plan, &source);
-        if (main == Outcome::Failed) return main;
-        if (!DecideSecond(instance, args, plan, &source)) return Outcome::Failed;
-        if (!plan.mainIsCurrent) {
-            const std::string finalPath = plan.mainPrefix + name;
-            if (!staging) {
-                if (!CreateTarget(instance, mainTarget, finalPath, false)) return Outcome::Failed;
-            } else {
-                // Refused now rather than after the copy, when the move would fail.
-                if (FileExistsAt(finalPath)) {
-                    instance.LastError = msg::TargetExists;
-                    return Outcome::Failed;
-                }
-                std::vector<std::string> keep = {openPath, args.DestDir + name, finalPath};
-                if (hasSecond) {
-                    keep.push_back(args.SecondDir + name);
-                    keep.push_back(plan.secondPrefix + name);
-                }
-                switch (CreateStagedCopy(mainTarget, tempPath, keep)) {
-                    case StageOutcome::Created: break;
-                    case StageOutcome::NameKept:
-                        instance.LastError = msg::TargetExists;
-                        return Outcome::Failed;
-                    case StageOutcome::Failed:
-                        instance.LastError = msg::OpenOrCreateFailed;
-                        return Outcome::Failed;
-                }
-            }
-        }
-        if (hasSecond && !plan.secondDelivered &&
-            !CreateTarget(instance, secondTarget, plan.secondPrefix + name, false))
+    bool writesSecond = hasSecond && !plan.secondDelivered;
+    if (writesSecond) {
+        SweepLeftovers(instance, args.SecondDir);
+        secondTarget = CreatedTarget::CreateTemp(args.SecondDir);
+        if (!secondTarget.IsOpen()) {
+            instance.LastError = msg::OpenOrCreateFailed;
             return Outcome::Failed;
-    }
-    const bool mainIsCurrent = plan.mainIsCurrent;
-    const bool staged = staging && !mainIsCurrent;
-    const bool writesSecond = hasSecond && !plan.secondDelivered;
-    // The source goes only when every destination holds it and the file that DestDir
-    // holds is not the source itself (a destination that is the source directory).
-    const bool deletes = args.DeleteSource && !(mainIsCurrent && plan.mainIsSource);
-
-    if (mainIsCurrent && !writesSecond) {
-        // Every destination holds this file already: nothing is written. A move that
-        // was interrupted after its copies were made completes here.
-        if (!deletes) return Outcome::AlreadyCurrent;
-        if (!SourceUnchanged(instance, args, source, nullptr, sourcePath)) return Outcome::Failed;
-        source.Delete();
-        return Outcome::AlreadyCurrent;
+        }
     }
 
     // The copy starts at the source's start, whatever a comparison read before it.
@@ -291,7 +386,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         instance.LastError = msg::ReadFailed + sourcePath;
         return Outcome::Failed;
     }
-    switch (CopyBlocks(source.file(), mainIsCurrent ? nullptr : &mainTarget.file(),
+    switch (CopyBlocks(source.file(), plan.mainIsCurrent ? nullptr : &mainTarget.file(),
                        writesSecond ? &secondTarget.file() : nullptr, buffer.data(),
                        YieldAfterBlock::Yes, copied)) {
         case CopyOutcome::ReadFailed:
@@ -305,20 +400,20 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
             break;
     }
     if (!SourceUnchanged(instance, args, source, &copied, sourcePath)) return Outcome::Failed;
+    const std::string mainPath = staged ? tempPath : plan.mainPrefix + name;
+    const std::string secondPath = plan.secondPrefix + name;
     platform::FileTime time;
     if (!CopyTimeFor(args.Rec.Time, source.file(), time)) {
-        instance.LastError =
-            msg::DateFailed + (mainIsCurrent ? secondTarget.path() : mainTarget.path());
+        instance.LastError = msg::DateFailed + (plan.mainIsCurrent ? secondPath : mainPath);
         return Outcome::Failed;
     }
-    // Both copies are dated and written out before either is closed, so that until the
-    // last step a failure discards them through their handles.
-    if (!mainIsCurrent && !DateTarget(instance, mainTarget, time)) return Outcome::Failed;
-    if (writesSecond && !DateTarget(instance, secondTarget, time)) return Outcome::Failed;
-    if (!mainIsCurrent && !SealTarget(instance, mainTarget)) return Outcome::Failed;
+    // Dated, then written out to the disk, before any copy takes its final name.
+    if (!plan.mainIsCurrent && !DateTarget(instance, mainTarget, time, mainPath))
+        return Outcome::Failed;
+    if (writesSecond && !DateTarget(instance, secondTarget, time, secondPath))
+        return Outcome::Failed;
+    if (!plan.mainIsCurrent && !SealTarget(instance, mainTarget)) return Outcome::Failed;
     if (writesSecond && !SealTarget(instance, secondTarget)) return Outcome::Failed;
-    // Checked again once the copies are on disk, the last moment before the deletion at
-    // which they can still go through their handles.
     if (!SourceUnchanged(instance, args, source, &copied, sourcePath)) return Outcome::Failed;
 
     // Switching to the directory that CurrentDir already names changes nothing, whether
@@ -326,29 +421,59 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     if (instance.CurrentDir.str() != args.SourceDir)
         SetCurrentDirectory(instance, args.SourceDir);
     buffer.Release();
-    // A copy keeps its targets open no longer than it must; a move keeps them open until
-    // its source is gone, so that a source found changed discards them through their
-    // handles, and no other program can open one before the transfer is decided.
-    if (staged || !deletes) {
-        if (!mainIsCurrent && !CloseTarget(instance, mainTarget)) return Outcome::Failed;
+
+    // Into place: the main copy first, then the second. A move holds each placed copy
+    // again until its source is gone, so that a source found changed takes the copies
+    // with it through their handles and no other program opens one before that.
+    if (staged) {
+        if (!CloseTarget(instance, mainTarget)) return Outcome::Failed;
+        uint32_t error = 0;
+        if (!platform::PlacePath(tempPath, plan.mainPrefix + name, error)) {
+            // The staged copy and the second copy go with the failed transfer.
+            instance.LastError = msg::MoveFailed + name + msg::MoveFrom + tempPath +
+                                 msg::MoveTo + plan.mainPrefix + msg::MoveEnd;
+            return Outcome::Failed;
+        }
+        mainTarget.MovedTo(plan.mainPrefix + name);
+    } else if (!plan.mainIsCurrent) {
+        auto decide = [&] {
+            if (DecideMain(instance, args, openPath, Look(args.DestDir + name), plan, &source) ==
+                Outcome::Failed)
+                return false;
+            if (plan.mainIsCurrent) plan.mainPrefix.clear();
+            return true;
+        };
+        if (!PlaceCopy(instance, mainTarget, args.DestDir, plan.mainPrefix, name, decide))
+            return Outcome::Failed;
     }
-    if (staged && !platform::MovePath(tempPath, plan.mainPrefix + name)) {
-        // The staged copy and the second copy go with the failed transfer.
-        instance.LastError = msg::MoveFailed + name + msg::MoveFrom + tempPath + msg::MoveTo +
-                             plan.mainPrefix + msg::MoveEnd;
-        return Outcome::Failed;
+    if (args.DeleteSource && mainTarget.IsOwned()) mainTarget.Reopen();
+    if (writesSecond) {
+        auto decide = [&] {
+            if (!DecideSecond(instance, args, plan, &source)) return false;
+            if (plan.secondDelivered) plan.secondPrefix.clear();
+            return true;
+        };
+        if (!PlaceCopy(instance, secondTarget, args.SecondDir, plan.secondPrefix, name, decide))
+            return Outcome::Failed;
+        if (args.DeleteSource && secondTarget.IsOwned()) secondTarget.Reopen();
     }
-    if (staged) mainTarget.MovedTo(plan.mainPrefix + name);
+    const bool mainIsCurrent = plan.mainIsCurrent;
+    // The source goes only when every destination holds it and the file that DestDir
+    // holds is not the source itself (a destination that is the source directory).
+    const bool deletes = args.DeleteSource && !(mainIsCurrent && plan.mainIsSource);
     if (!deletes) {
-        if (writesSecond && !CloseTarget(instance, secondTarget)) return Outcome::Failed;
+        mainTarget.file().Close();
+        secondTarget.file().Close();
         mainTarget.Commit();
         secondTarget.Commit();
         return mainIsCurrent ? Outcome::SecondOnly : Outcome::Transferred;
     }
-    // Every copy is on disk. A source that cannot be deleted stays, and the transfer
-    // still succeeded. The copies were written out before: a close that fails now loses
-    // nothing, and they stay.
-    source.Delete();
+    // Every copy is on disk under its final name. A source that cannot be deleted stays,
+    // and the transfer still succeeded.
+    if (CommitMove(source, &copied) == MoveCommit::Changed) {
+        instance.LastError = msg::SourceChangedLead + sourcePath + msg::SourceChangedTail;
+        return Outcome::Failed;
+    }
     mainTarget.Commit();
     secondTarget.Commit();
     mainTarget.file().Close();

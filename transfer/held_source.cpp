@@ -23,23 +23,25 @@ HeldSource HeldSource::Open(const std::string& path, bool deletable) {
 }
 
 bool HeldSource::NoteState() {
-    return file_.Size64(size_) && file_.LastWrite(written_);
+    return file_.Size64(size_) && file_.WriteAndChangeTimes(written_, changed_);
 }
 
 bool HeldSource::Unchanged(const uint64_t* copied) {
     uint64_t size = 0;
-    platform::FileTime written;
+    platform::FileTime written, changed;
     return (copied == nullptr || *copied == size_) && file_.Size64(size) && size == size_ &&
-           file_.LastWrite(written) && written.ticks == written_.ticks;
+           file_.WriteAndChangeTimes(written, changed) && written.ticks == written_.ticks &&
+           changed.ticks == changed_.ticks;
 }
 
 bool HeldSource::Delete() {
     if (withDelete_ && file_.IsOpen() && file_.MarkForDeletion(true)) {
         file_.Close();  // the handle goes in every case, and with it the file
-        return true;
+    } else {
+        file_.Close();
+        platform::DeletePath(path_);
     }
-    file_.Close();
-    return platform::DeletePath(path_) || !platform::IsExistingFile(path_);
+    return !platform::IsExistingFile(path_);
 }
 
 }  // namespace carry

@@ -18,19 +18,24 @@ public:
     bool IsOpen() const { return file_.IsOpen(); }
     platform::File& file() { return file_; }
 
-    // Notes the source's size and last-write time, read through the handle, before a
-    // move copies it. False when the system cannot tell them.
+    // Notes the source's size, last-write time and change time, read through the handle,
+    // before a move copies it. False when the system cannot tell them.
     bool NoteState();
-    // True when the source still has the size and last-write time noted and, with
-    // `copied` (the bytes that a copy read), that is its size. A writer outside the
-    // sharing rules (a Linux process under Wine, or one that closes and reopens its file)
-    // can change a file under a handle held with no sharing: such a source was not
-    // copied whole.
+    // True when the source still has the size, last-write time and change time noted
+    // and, with `copied` (the bytes that a copy read), that is its size. A writer outside
+    // the sharing rules (a Linux process under Wine, or one that closes and reopens its
+    // file) can change a file under a handle held with no sharing: such a source was not
+    // copied whole. The change time catches a writer that puts the old last-write time
+    // back: every write and every change of a date moves it, and nothing sets it back.
     bool Unchanged(const uint64_t* copied);
+    // The source's whole size, through the handle; false when the system cannot tell it.
+    bool Size(uint64_t& size) { return file_.Size64(size); }
 
     // Deletes the source and lets it go: marked for deletion through the handle and closed,
     // or, where the mark is refused or there is no delete access, closed and deleted by
-    // path. True when no file is left at the path. Never flushes: the source was only read.
+    // path. True only when the path is then found empty: a directory that refuses the
+    // removal lets the mark be set and keeps the file all the same. Never flushes: the
+    // source was only read.
     bool Delete();
 
 private:
@@ -39,6 +44,7 @@ private:
     bool withDelete_ = false;
     uint64_t size_ = 0;
     platform::FileTime written_;
+    platform::FileTime changed_;
 };
 
 }  // namespace carry

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/paths.h"
+#include "transfer/temp_names.h"
 
 namespace carry {
 
@@ -49,6 +50,41 @@ CreatedTarget CreatedTarget::Create(const std::string& path, bool replace) {
     target.owned_ = true;
     target.marked_ = target.file_.MarkForDeletion(true);
     return target;
+}
+
+CreatedTarget CreatedTarget::CreateTemp(const std::string& dir) {
+    const std::string folder = dir + std::string(TempFolder);
+    CreatedTarget target;
+    // A name of the pattern left by a dead process of the same identifier is passed over.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        target = Create(folder + NewTempName(), false);
+        if (target.IsOpen()) return target;
+        if (target.Error() == platform::kErrorPathNotFound) {
+            platform::MakeDirectory(folder.substr(0, folder.size() - 1));
+            target = Create(folder + NewTempName(), false);
+            if (target.IsOpen()) return target;
+        }
+        if (target.Error() != platform::kErrorFileExists &&
+            target.Error() != platform::kErrorAlreadyExists)
+            break;
+    }
+    return target;
+}
+
+CreatedTarget::Placed CreatedTarget::Place(const std::string& finalPath) {
+    if (!file_.Close()) {
+        error_ = file_.Error();
+        return Placed::Failed;
+    }
+    marked_ = false;
+    uint32_t error = 0;
+    if (platform::PlacePath(path_, finalPath, error)) {
+        path_ = finalPath;
+        return Placed::Done;
+    }
+    error_ = error;
+    // Judged by what stands there: a directory of that name refuses the rename too.
+    return platform::IsExistingFile(finalPath) ? Placed::Taken : Placed::Failed;
 }
 
 bool CreatedTarget::FailedAsTaken() const {

@@ -27,8 +27,14 @@ public:
     // refuses the mark, the file is created all the same and discarded by path. On
     // failure the result owns nothing and Error() holds the system's code.
     static CreatedTarget Create(const std::string& path, bool replace);
+    // Creates a new temporary file in the temporary folder of destination `dir` (the
+    // folder is made when missing), as Create does: marked to go with its process until
+    // it is sealed. The copy reaches its final name through Place.
+    static CreatedTarget CreateTemp(const std::string& dir);
 
     bool IsOpen() const { return file_.IsOpen(); }
+    // True while the guard still discards the file unless committed.
+    bool IsOwned() const { return owned_; }
     uint32_t Error() const { return error_; }
     // True when the create failed and a file (not a directory) stands at the path.
     bool FailedAsTaken() const;
@@ -41,6 +47,14 @@ public:
     bool Seal();
     // The file now lives at `path` (it was moved there).
     void MovedTo(const std::string& path) { path_ = path; }
+
+    enum class Placed { Done, Taken, Failed };
+    // For a sealed copy: closes it and renames it to `finalPath` without replacing
+    // anything, the rename finished on the disk before it answers. Taken: a file stands
+    // at `finalPath` (the copy stays where it was, closed, still owned); Failed: any other
+    // refusal. On success the copy lives at `finalPath`, closed, and is still discarded
+    // by path unless committed.
+    Placed Place(const std::string& finalPath);
     // Opens the closed file again at its path, with delete access and no sharing, so that
     // the guard discards it through its handle once more and no other program can open it
     // meanwhile. False when it cannot be opened; it is then discarded by path.

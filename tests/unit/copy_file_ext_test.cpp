@@ -400,13 +400,15 @@ void ProbeOpens(void* p) {
 
 }  // namespace
 
-TEST_F(CopyExt, SourceAndTargetsAreExclusiveDuringTheCopy) {
+TEST_F(CopyExt, TheSourceIsHeldAndNoCopyHasItsFinalNameDuringTheCopy) {
     TransferArgs a = Args(Put("A.BIN", RandomBytes(300000, 3)));
     a.SecondDir = second;
     OpenProbe probe{{src + "A.BIN", dst + "A.BIN", second + "A.BIN"}, {}};
     platform::BeforeCall(Call::Sleep, 1, ProbeOpens, &probe);
     ASSERT_TRUE(CopyFileExt(inst, a));
-    EXPECT_EQ(probe.errors, (std::vector<uint32_t>{32, 32, 32}));  // sharing violations
+    // The source is held (a sharing violation); no copy stands under its final name
+    // while it is written.
+    EXPECT_EQ(probe.errors, (std::vector<uint32_t>{32, 2, 2}));
 }
 
 TEST_F(CopyExt, SourceHeldByAnotherProcessIsNotCopied) {
@@ -425,8 +427,9 @@ TEST_F(CopyExt, FailuresAfterTheTargetsExistLeaveNothingBehind) {
         bool staged;
         std::string message;  // empty: ReadFailed + source path
     } cases[] = {
+        // The opens: the source, a look at each destination name, then the two copies.
         {"second target cannot be created",
-         [] { platform::FailCall(Call::CreateFileA, 3, 5); }, false, msg::OpenOrCreateFailed},
+         [] { platform::FailCall(Call::CreateFileA, 5, 5); }, false, msg::OpenOrCreateFailed},
         {"second read fails", [] { platform::FailCall(Call::ReadFile, 2, 5); }, false, ""},
         {"staged, second read fails", [] { platform::FailCall(Call::ReadFile, 2, 5); }, true, ""},
         {"disk fills on the second write", [] { platform::ShortenWrite(2, 1000); }, false,
