@@ -321,14 +321,14 @@ TEST_P(CrashState, EveryStateAPowerCutLeavesHoldsEachFileWholeAndTheNextDrainCom
     PowerCutModel model(root.path(), before, dirs);
     std::set<uint64_t> seen;
     int points = 0, states = 0;
-    std::map<char, int> breaking;  // states that break (a), (b), (c)
+    int breaking[3] = {0, 0, 0};  // states that break (a), (b), (c)
     // One example of each kind of fault, told by its lines without figures or names.
     std::set<std::string> kinds;
     std::vector<std::string> examples;
     auto tally = [&](const std::string& where, const std::vector<std::string>& broken) {
         std::set<char> checks;
         for (const std::string& b : broken) checks.insert(b[1]);
-        for (char check : checks) ++breaking[check];
+        for (char check : checks) ++breaking[check - 'a'];
         if (broken.empty()) return;
         std::string kind;
         for (const std::string& b : broken)
@@ -374,10 +374,9 @@ TEST_P(CrashState, EveryStateAPowerCutLeavesHoldsEachFileWholeAndTheNextDrainCom
     }
     std::printf("%s: %zu calls, %d crash points, %d states; states that break (a) %d, "
                 "(b) %d, (c) %d\n",
-                c.name, calls.size(), points, states, breaking['a'], breaking['b'],
-                breaking['c']);
+                c.name, calls.size(), points, states, breaking[0], breaking[1], breaking[2]);
     for (const std::string& e : examples) ADD_FAILURE() << e;
-    EXPECT_TRUE(breaking.empty()) << "of " << states << " states";
+    EXPECT_EQ(breaking[0] + breaking[1] + breaking[2], 0) << "of " << states << " states";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drains, CrashState, testing::ValuesIn(kConfigs),
