@@ -7,7 +7,8 @@
 // survives a power cut does: the copy written under a temporary name, dated, written out
 // to the disk, renamed into place without replacing, then the source deleted. That is
 // what a durable move costs at the least. Every figure is measured with the destination
-// empty and again with PREFILL files (default 10,000) already in it.
+// empty and again with 10,000 files already in it (PREFILL: the counts to measure with,
+// separated by commas; default 0,10000).
 //   bench_drain [WORK_DIR] [FILES] [BATCH] [DISK_DIR] [DISK_FILES] [CASE_FILES] [PREFILL]
 // WORK_DIR (default: the temporary directory) is best a RAM disk, where writing a file
 // out costs nothing; DISK_DIR (default: WORK_DIR) is a directory on a disk, drained of
@@ -150,7 +151,12 @@ int main(int argc, char** argv) {
     const int files = argc > 2 ? std::atoi(argv[2]) : 10000;
     const uint32_t batch = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 100;
     const int caseFiles = argc > 6 ? std::atoi(argv[6]) : 20000;
-    const int prefill = argc > 7 ? std::atoi(argv[7]) : 10000;
+    std::vector<int> prefills;
+    for (const char* p = argc > 7 ? argv[7] : "0,10000"; *p != 0;) {
+        prefills.push_back(std::atoi(p));
+        while (*p != 0 && *p++ != ',') {
+        }
+    }
     const std::string base = argc > 1 ? argv[1] : "";
     const std::string disk = argc > 4 ? argv[4] : base;
     const int diskFiles = argc > 5 ? std::atoi(argv[5]) : 2000;
@@ -165,7 +171,7 @@ int main(int argc, char** argv) {
         };
     };
 
-    for (const int held : {0, prefill}) {
+    for (const int held : prefills) {
         std::printf("== destination holding %d other files\n", held);
         Medians plain, names, ext2, durable;
         if (!Measure(WorkDir(base, "carry-bench-drain"), files, 3, held, {false, library(false)},

@@ -29,6 +29,7 @@ constexpr uint32_t kMaxSize = 4096;
 // `dest`: the reads of the destination itself, the large directory.
 struct Reads {
     std::string dest;
+    std::vector<std::string> firstLog;  // the reads of the second transfer, one by one
     int files = 0;
     int listings = 0, opens = 0, queries = 0, others = 0, ofDest = 0;
     void Add(const P::DirectoryReadCounter& c) {
@@ -38,6 +39,7 @@ struct Reads {
         others += c.others;
         for (const auto& [dir, n] : c.byDirectory)
             if (dir == dest) ofDest += n;
+        if (files == 1) firstLog = c.log;
     }
     void Print(const char* what) const {
         const double n = files > 0 ? files : 1;
@@ -46,6 +48,7 @@ struct Reads {
                     "directory creations %.2f\n",
                     what, (listings + opens + queries + others) / n, ofDest / n, listings / n,
                     opens / n, queries / n, others / n);
+        for (const std::string& line : firstLog) std::printf("      %s\n", line.c_str());
     }
 };
 
@@ -82,6 +85,7 @@ int DrainWithLibrary(const std::string& work, const std::string& in, const std::
         bool ok = false;
         if (reads != nullptr) {
             P::DirectoryReadCounter counter;
+            counter.keepLog = true;
             ok = transfer(key, &sIn, &sOut, &second, rec, &stage, 1, 0, 0) == 1;
             reads->Add(counter);
             ++reads->files;
@@ -116,6 +120,7 @@ int DrainCarefully(const std::string& in, const std::string& out, Reads* reads) 
         bool ok = false;
         if (reads != nullptr) {
             P::DirectoryReadCounter counter;
+            counter.keepLog = true;
             ok = CarefulMove(in + e.name, temp, e.name, out + e.name, e.dosTime, buffer.data());
             reads->Add(counter);
             ++reads->files;

@@ -241,15 +241,24 @@ std::string DirectoryOf(const char* given) {
 void DirectoryReadCounter::Observe(const ObservedCall& call, void* self) {
     if (call.done) return;  // judged by what stands before the call
     auto& counter = *static_cast<DirectoryReadCounter*>(self);
-    auto reads = [&counter](const char* path) {
-        if (path == nullptr || StoredAsSpelled(path)) return 0;
+    static const char* const kKinds[] = {"open",     "read",    "write",  "seek",
+                                         "flush",    "date",    "end",    "mark",
+                                         "rename",   "delete",  "close",  "mkdir",
+                                         "rmdir",    "list",    "query"};
+    auto note = [&](const char* path) {
         ++counter.byDirectory[DirectoryOf(path)];
+        if (counter.keepLog)
+            counter.log.push_back(std::string(kKinds[static_cast<int>(call.op)]) + " " + path);
+    };
+    auto reads = [&](const char* path) {
+        if (path == nullptr || StoredAsSpelled(path)) return 0;
+        note(path);
         return 1;
     };
     switch (call.op) {
         case FileOp::List:
             ++counter.listings;
-            ++counter.byDirectory[DirectoryOf(call.path)];
+            note(call.path);
             break;
         case FileOp::Open: counter.opens += reads(call.path); break;
         case FileOp::Query: counter.queries += reads(call.path); break;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
+#include <vector>
 
 #include "platform/faults.h"
 
@@ -95,6 +97,9 @@ public:
     int Total() const { return listings + opens + queries + others; }
     // Reads by directory: its path as the calls named it, upper-cased, ending with '\'.
     std::map<std::string, int> byDirectory;
+    // With `keepLog`, each read as the kind of call and the path it named.
+    bool keepLog = false;
+    std::vector<std::string> log;
 
 private:
     static void Observe(const ObservedCall& call, void* self);
