@@ -43,12 +43,14 @@ bool TransferOne(const Options& o, const TFileInfoRec& rec, Totals& totals) {
     totals.bytes += size;
     CarryString arc{};
     GetArcName(&arc, kKey);
-    // A move that leaves its source found the destination already holding the file.
+    // A move that leaves its source found the destination already holding the file, or
+    // could not delete the source (a directory that refuses it).
     const bool kept = o.move && IsFileExists(kKey, rec) == 0;
     std::string line = std::string(kept ? "current " : o.move ? "moved  " : "copied ") + name +
                        " (" + std::to_string(size) + " bytes)";
     if (kept) {
-        line += " already in the destination; source kept";
+        line += " in the destination; the source stays (it was there already, or its "
+                "directory refused the deletion)";
         ++totals.current;
     }
     if (arc.Length != 0) line += " -> " + Shown(Text(arc));

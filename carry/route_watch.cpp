@@ -287,7 +287,9 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec) {
     attempts_.Forget(ansiName);
     CarryString arc{};
     GetArcName(&arc, key_);
-    // A move that leaves its source found the destination already holding the file.
+    // A move that leaves its source found the destination already holding the file, or
+    // made its copies and could not delete the source (a directory that refuses it): either
+    // way the file is reported once and left alone until it changes.
     const bool stays = IsFileExists(key_, rec) == 0;
     if (stays) leftBehind_[ansiName] = Stamp{rec.Size, rec.Time};
     const bool current = route_.move && stays;
@@ -304,7 +306,8 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec) {
     }
     if (current) {
         ++totals_.current;
-        fields.push_back({"note", "already in the destination; source kept"});
+        fields.push_back({"note", "in the destination; the source stays (it was there already, "
+                                  "or its directory refused the deletion)"});
         log_.Write("current", fields);
         return true;
     }

@@ -1,5 +1,5 @@
 // The system calls that only the test, benchmark and host programs make (child processes,
-// the clock, loaded modules, the system's own copy). They go through the same fault
+// the clock, loaded modules, the system's own copy, setting a file's length). They go through the same fault
 // machinery (platform/faults.h) but live in a table of their own, which the DLL never
 // links, so that the DLL imports none of them.
 #pragma once
@@ -20,7 +20,9 @@ namespace carry::platform {
     X(FreeLibrary, FALSE)                         \
     X(VirtualQuery, 0)                            \
     X(GetHandleInformation, FALSE)                \
-    X(CopyFileA, FALSE)
+    X(CopyFileA, FALSE)                           \
+    X(SetFilePointerEx, FALSE)                    \
+    X(SetEndOfFile, FALSE)
 
 struct ToolSyscallTable {
 #define CARRY_TOOL_TABLE_FIELD(name, fail) decltype(&::name) name;

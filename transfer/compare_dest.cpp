@@ -81,9 +81,22 @@ Finding Compare(const std::string& source, platform::File* openSource, const std
                                                     : Finding::TheSourceItself;
 }
 
+// True when the file at `path` is this file delivered already under another name: the
+// source's whole size, the record's date and the source's bytes.
+bool IsDeliveredVariant(platform::File& source, const TFileInfoRec& rec, const std::string& path) {
+    uint64_t size = 0, wanted = 0;
+    uint32_t date = 0;
+    bool same = false;
+    return platform::ProbePath(path, size, date) == platform::Probe::File &&
+           source.Size64(wanted) && size == wanted && date == rec.Time &&
+           SameBytes(source, path, same) && same;
+}
+
 // The answer for a file found that differs: a new name with the flag, a refusal without.
-std::string Differing(TFileInstance& instance, const std::string& targetDir, TFileInfoRec& rec,
-                      bool dublFlag, bool sizeDiffers) {
+// With `openSource`, a variant that the search passes over and that holds this file
+// already (a transfer cut short after it wrote there) is the copy delivered.
+DestDecision Differing(TFileInstance& instance, const std::string& targetDir, TFileInfoRec& rec,
+                       bool dublFlag, bool sizeDiffers, platform::File* openSource) {
     const std::string name = RecName(rec);
     if (!dublFlag) {
         instance.LastError = msg::CompareLead + (targetDir + name) +
@@ -93,10 +106,19 @@ std::string Differing(TFileInstance& instance, const std::string& targetDir, TFi
     // Keep the file found and write beside it under a name that is free.
     std::string dir = targetDir;
     std::string newName = name;
-    MakeUniqueName(instance, dir, newName);
+    bool delivered = false;
+    if (openSource == nullptr) {
+        MakeUniqueName(instance, dir, newName);
+    } else {
+        const TFileInfoRec wanted = rec;
+        MakeUniqueName(
+            instance, dir, newName,
+            [&](const std::string& path) { return IsDeliveredVariant(*openSource, wanted, path); },
+            delivered);
+    }
     if (dir.empty()) return {};
     SetRecName(rec, newName);
-    return targetDir;
+    return {targetDir, delivered};
 }
 
 }  // namespace
@@ -123,13 +145,13 @@ DestDecision CompareDestFile(TFileInstance& instance, const std::string& targetD
         case Finding::ContentDiffers:
             break;
     }
-    return {Differing(instance, targetDir, rec, dublFlag, finding == Finding::SizeDiffers),
-            false};
+    return Differing(instance, targetDir, rec, dublFlag, finding == Finding::SizeDiffers,
+                     openSource);
 }
 
-std::string DecideDiffering(TFileInstance& instance, const std::string& targetDir,
-                            TFileInfoRec& rec, bool dublFlag) {
-    return Differing(instance, targetDir, rec, dublFlag, false);
+DestDecision DecideDiffering(TFileInstance& instance, const std::string& targetDir,
+                             TFileInfoRec& rec, bool dublFlag, platform::File* openSource) {
+    return Differing(instance, targetDir, rec, dublFlag, false, openSource);
 }
 
 bool SameBytes(platform::File& source, const std::string& path, bool& same) {

@@ -26,7 +26,10 @@ struct DestDecision {
 //     targetDir, Rec unchanged, nothing read;
 //   - a file of another size, or of equal size and another CRC-32: with `dublFlag` a
 //     new name from MakeUniqueName goes into Rec.Name (same length) and the file found
-//     stays; without it a refusal naming the difference;
+//     stays; without it a refusal naming the difference. With `openSource`, a variant
+//     that the search passes over holding the source's size, the record's date and the
+//     source's bytes is this file delivered there already: its name goes into Rec.Name
+//     and the answer is delivered;
 //   - a file of equal size and CRC-32: delivered, whatever the flag; the file found is
 //     never replaced. When it is `sourcePath` itself it is no copy: a refusal
 //     "... уже существует";
@@ -41,8 +44,8 @@ DestDecision CompareDestFile(TFileInstance& instance, const std::string& targetD
 // The decision for a file of the name found in targetDir whose content differs from the
 // source's (a file taken for delivered whose bytes turn out to differ): a new name with
 // `dublFlag`, otherwise the refusal that names a content that differs.
-std::string DecideDiffering(TFileInstance& instance, const std::string& targetDir,
-                            TFileInfoRec& rec, bool dublFlag);
+DestDecision DecideDiffering(TFileInstance& instance, const std::string& targetDir,
+                             TFileInfoRec& rec, bool dublFlag, platform::File* openSource);
 
 // Compares the whole of the open `source`, read from its start, with the file at `path`
 // byte by byte, and sets `same`; the source is left at its start again. False when either

@@ -261,6 +261,9 @@ bool PlaceCopy(TFileInstance& instance, CreatedTarget& target, const std::string
             case CreatedTarget::Placed::Failed:
                 instance.LastError = msg::OpenOrCreateFailed;
                 return false;
+            case CreatedTarget::Placed::CloseFailed:
+                instance.LastError = msg::StreamWriteError;
+                return false;
             case CreatedTarget::Placed::Taken: break;
         }
         if (attempt > 0 || prefix != dir) break;
@@ -319,6 +322,9 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         return Outcome::Failed;
     }
 
+    // What earlier transfers left under temporary names goes, once per destination.
+    SweepLeftovers(instance, args.DestDir);
+    if (hasSecond) SweepLeftovers(instance, args.SecondDir);
     // One look at each destination name serves the up-to-date test, the taken-name test
     // and the prefix; the rename into place is the last test of a free name.
     if (DecideMain(instance, args, openPath, Look(args.DestDir + name), plan, &source) ==
@@ -362,7 +368,6 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
                     return Outcome::Failed;
             }
         } else {
-            SweepLeftovers(instance, args.DestDir);
             mainTarget = CreatedTarget::CreateTemp(args.DestDir);
             if (!mainTarget.IsOpen()) {
                 instance.LastError = msg::OpenOrCreateFailed;
@@ -372,7 +377,6 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     }
     bool writesSecond = hasSecond && !plan.secondDelivered;
     if (writesSecond) {
-        SweepLeftovers(instance, args.SecondDir);
         secondTarget = CreatedTarget::CreateTemp(args.SecondDir);
         if (!secondTarget.IsOpen()) {
             instance.LastError = msg::OpenOrCreateFailed;

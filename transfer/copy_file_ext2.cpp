@@ -16,7 +16,9 @@
 #include "transfer/copy_loop.h"
 #include "transfer/copy_time.h"
 #include "transfer/held_source.h"
+#include "transfer/move_commit.h"
 #include "transfer/target_guard.h"
+#include "transfer/temp_names.h"
 
 namespace carry {
 namespace {
@@ -40,7 +42,9 @@ bool DirectoriesExist(TFileInstance& instance, const TransferArgs& args) {
     bool missing = false;
     std::string missingDir;
     auto test = [&](const std::string& dir) {
-        if (IsDirExists(dir)) return;
+        // A directory of 255 characters has no room for its backslash: its paths would
+        // leave it, so it counts as missing.
+        if (!dir.empty() && dir.back() == '\\' && IsDirExists(dir)) return;
         missing = true;
         missingDir = dir;
     };
@@ -95,20 +99,25 @@ private:
     bool SettlePrefixes();
     bool SettleMain();
     bool SettleSecond();
-    DestDecision Decide(CreatedTarget& target, const std::string& dir, TFileInfoRec& rec,
-                        bool dublFlag);
+    DestDecision Decide(const std::string& dir, TFileInfoRec& rec, bool dublFlag);
     bool Prove(bool& delivered, std::string& prefix, const std::string& dir, TFileInfoRec& rec,
                bool dublFlag);
     bool CreateTargets();
     bool Copy();
     // Gives a complete target, still open, the time that every copy carries, and with
     // `seal` writes it out to stay.
-    bool Finish(CreatedTarget& target, const platform::FileTime& time, bool seal);
-    bool Seal(CreatedTarget& target);
-    bool Close(CreatedTarget& target);
+    bool Finish(CreatedTarget& target, const platform::FileTime& time, bool seal,
+                const std::string& path);
+    bool Seal(CreatedTarget& target, const std::string& path);
+    bool Close(CreatedTarget& target, const std::string& path);
     bool CloseTargets();
     bool PlaceStagedCopy();
+    bool PlaceCopy(CreatedTarget& target, const std::string& dir, std::string& prefix,
+                   TFileInfoRec& rec, bool dublFlag, bool& delivered);
     bool SourceUnchanged(const uint64_t* copied);
+    // The paths that the copies are to have: the messages name them.
+    std::string MainPath() const { return mainPrefix_ + RecName(rec_); }
+    std::string SecondPath() const { return secondPrefix_ + RecName(secondRec_); }
 
     TFileInstance& instance_;
     const TransferArgs& args_;
@@ -138,6 +147,11 @@ bool Transfer::Run() {
         instance_.LastError = msg::ReadFailed + sourcePath_;
         return false;
     }
+    // What earlier transfers left under temporary names goes, once per destination.
+    if (source_.IsOpen()) {
+        SweepLeftovers(instance_, args_.DestDir);
+        if (hasSecond_) SweepLeftovers(instance_, args_.SecondDir);
+    }
     if (!SettlePrefixes()) return false;
     if (!source_.IsOpen()) {
         instance_.LastError = msg::OpenFailed2 + sourcePath_;
@@ -153,22 +167,39 @@ bool Transfer::Run() {
         return false;
     if (hasSecond_) instance_.ArcName = secondPrefix_;
     if (!CreateTargets() || !Copy()) return false;
-    // A move checks its source once more, the last moment before the staged copy is
-    // placed and the source deleted at which the copies go through their handles.
     const bool copied = main_.IsOpen() || second_.IsOpen();
     if (args_.DeleteSource && !SourceUnchanged(copied ? &copied_ : nullptr)) return false;
-    if (staging_ && !PlaceStagedCopy()) return false;
+    // Into place, the main copy first: each copy was written, dated and written out to
+    // the disk under its temporary name, and takes its final name without replacing.
+    if (staging_) {
+        if (!PlaceStagedCopy()) return false;
+    } else if (main_.IsOpen() &&
+               !PlaceCopy(main_, args_.DestDir, mainPrefix_, rec_, args_.DestDubl, mainDelivered_)) {
+        return false;
+    }
+    if (second_.IsOpen()) {
+        if (!PlaceCopy(second_, args_.SecondDir, secondPrefix_, secondRec_, args_.SecondDubl,
+                       secondDelivered_))
+            return false;
+        instance_.ArcName = secondPrefix_;
+    }
     if (!args_.DeleteSource) {
         if (!CloseTargets()) return false;
         main_.Commit();
         second_.Commit();
         return true;
     }
-    // The copies are on disk and still open; the source goes last, and the copies with
+    // The copies are in place and held again; the source goes last, and the copies with
     // it when it cannot, so that the file is transferred once or not at all.
-    if (!source_.Delete()) {
-        instance_.LastError = msg::DeleteSourceFailed + sourcePath_;
-        return false;
+    switch (CommitMove(source_, copied ? &copied_ : nullptr)) {
+        case MoveCommit::Changed:
+            instance_.LastError = msg::SourceChangedLead + sourcePath_ + msg::SourceChangedTail;
+            return false;
+        case MoveCommit::NotDeleted:
+            instance_.LastError = msg::DeleteSourceFailed + sourcePath_;
+            return false;
+        case MoveCommit::Deleted:
+            break;
     }
     main_.Commit();
     second_.Commit();
@@ -176,6 +207,50 @@ bool Transfer::Run() {
     main_.file().Close();
     second_.file().Close();
     return true;
+}
+
+bool Transfer::PlaceCopy(CreatedTarget& target, const std::string& dir, std::string& prefix,
+                         TFileInfoRec& rec, bool dublFlag, bool& delivered) {
+    std::string path;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        path = prefix + RecName(rec);
+        switch (target.Place(path)) {
+            case CreatedTarget::Placed::Done:
+                // Held again until the source is gone, so that a source that cannot be
+                // deleted takes the placed copy with it through its handle.
+                if (args_.DeleteSource) target.Reopen();
+                return true;
+            case CreatedTarget::Placed::Failed:
+                instance_.LastError = msg::CreateFailed2 + path;
+                return false;
+            case CreatedTarget::Placed::CloseFailed:
+                instance_.LastError = msg::WriteFailed + path;
+                return false;
+            case CreatedTarget::Placed::Taken:
+                break;
+        }
+        if (attempt > 0) break;
+        // Both copies aimed at one path: the second finds the first and replaces nothing.
+        if (&target == &second_ && main_.IsOwned() && !platform::DistinctFiles(main_.path(), path)) {
+            instance_.LastError = msg::CreateFailed2 + path;
+            return false;
+        }
+        // Taken since it was compared: decided as a taken name, never replaced.
+        DestDecision decision =
+            CompareDestFile(instance_, dir, rec, dublFlag, openPath_, &source_.file());
+        if (decision.prefix.empty()) return false;
+        if (decision.delivered &&
+            !Prove(decision.delivered, decision.prefix, dir, rec, dublFlag))
+            return false;
+        prefix = decision.prefix;
+        if (decision.delivered) {
+            delivered = true;
+            target = CreatedTarget();
+            return true;
+        }
+    }
+    instance_.LastError = msg::CompareLead + ('"' + path + '"') + msg::CompareExists;
+    return false;
 }
 
 bool Transfer::SourceUnchanged(const uint64_t* copied) {
@@ -195,7 +270,7 @@ bool Transfer::SettlePrefixes() {
 
 bool Transfer::SettleMain() {
     if (!staging_) {
-        const DestDecision main = Decide(main_, args_.DestDir, rec_, args_.DestDubl);
+        const DestDecision main = Decide(args_.DestDir, rec_, args_.DestDubl);
         if (main.prefix.empty()) return false;
         mainPrefix_ = main.prefix;
         mainDelivered_ = main.delivered;
@@ -219,7 +294,7 @@ bool Transfer::SettleMain() {
 bool Transfer::SettleSecond() {
     if (!hasSecond_) return true;
     secondRec_ = rec_;
-    const DestDecision second = Decide(second_, args_.SecondDir, secondRec_, args_.SecondDubl);
+    const DestDecision second = Decide(args_.SecondDir, secondRec_, args_.SecondDubl);
     if (second.prefix.empty()) return false;
     secondPrefix_ = second.prefix;
     secondDelivered_ = second.delivered;
@@ -227,20 +302,10 @@ bool Transfer::SettleSecond() {
     return true;
 }
 
-DestDecision Transfer::Decide(CreatedTarget& target, const std::string& dir, TFileInfoRec& rec,
-                              bool dublFlag) {
-    if (!source_.IsOpen())
-        return CompareDestFile(instance_, dir, rec, dublFlag, openPath_);
-    // The creation of the target is the test of a free name, the one search of the
-    // destination that a new file needs; only a name found taken is compared.
-    const std::string path = dir + RecName(rec);
-    target = CreatedTarget::Create(path, false);
-    if (target.IsOpen() || !target.FailedAsTaken()) return {dir, false};
-    if (&target == &second_ && main_.IsOpen() && platform::IsOpenFileAt(main_.file(), path)) {
-        // Both copies aimed at one path: the second finds the first and replaces nothing.
-        instance_.LastError = msg::CreateFailed2 + path;
-        return {};
-    }
+DestDecision Transfer::Decide(const std::string& dir, TFileInfoRec& rec, bool dublFlag) {
+    // One look at the name serves the test of a free name and the comparison; the rename
+    // into place is the last test of a free name.
+    if (!source_.IsOpen()) return CompareDestFile(instance_, dir, rec, dublFlag, openPath_);
     return CompareDestFile(instance_, dir, rec, dublFlag, openPath_, &source_.file());
 }
 
@@ -253,25 +318,29 @@ bool Transfer::Prove(bool& delivered, std::string& prefix, const std::string& di
         return false;
     }
     if (same) return true;
-    delivered = false;
-    prefix = DecideDiffering(instance_, dir, rec, dublFlag);
+    const DestDecision differing =
+        DecideDiffering(instance_, dir, rec, dublFlag, &source_.file());
+    delivered = differing.delivered;
+    prefix = differing.prefix;
     return !prefix.empty();
 }
 
 bool Transfer::CreateTargets() {
-    if (!mainDelivered_ && !main_.IsOpen()) {
-        const std::string mainPath = mainPrefix_ + RecName(rec_);
-        main_ = CreatedTarget::Create(mainPath, false);
+    if (!mainDelivered_) {
+        if (staging_) {
+            main_ = CreatedTarget::Create(MainPath(), false);
+        } else {
+            main_ = CreatedTarget::CreateTemp(args_.DestDir);
+        }
         if (!main_.IsOpen()) {
-            instance_.LastError = msg::CreateFailed2 + mainPath;
+            instance_.LastError = msg::CreateFailed2 + MainPath();
             return false;
         }
     }
-    if (hasSecond_ && !secondDelivered_ && !second_.IsOpen()) {
-        const std::string secondPath = secondPrefix_ + RecName(secondRec_);
-        second_ = CreatedTarget::Create(secondPath, false);
+    if (hasSecond_ && !secondDelivered_) {
+        second_ = CreatedTarget::CreateTemp(args_.SecondDir);
         if (!second_.IsOpen()) {
-            instance_.LastError = msg::CreateFailed2 + secondPath;
+            instance_.LastError = msg::CreateFailed2 + SecondPath();
             return false;
         }
     }
@@ -292,51 +361,51 @@ bool Transfer::Copy() {
             instance_.LastError = msg::ReadFailed + sourcePath_;
             return false;
         case CopyOutcome::MainWriteFailed:
-            instance_.LastError = msg::WriteFailed + main_.path();
+            instance_.LastError = msg::WriteFailed + MainPath();
             return false;
         case CopyOutcome::SecondWriteFailed:
-            instance_.LastError = msg::WriteFailed + second_.path();
+            instance_.LastError = msg::WriteFailed + SecondPath();
             return false;
         case CopyOutcome::Done:
             break;
     }
     if (args_.DeleteSource && !SourceUnchanged(&copied_)) return false;
-    CreatedTarget& first = main_.IsOpen() ? main_ : second_;
     platform::FileTime time;
     if (!CopyTimeFor(rec_.Time, source_.file(), time)) {
-        instance_.LastError = msg::DateFailed + first.path();
+        instance_.LastError = msg::DateFailed + (main_.IsOpen() ? MainPath() : SecondPath());
         return false;
     }
     // The staged copy stays marked until the completion step knows where it goes.
-    if (main_.IsOpen() && !Finish(main_, time, !staging_)) return false;
-    if (second_.IsOpen() && !Finish(second_, time, true)) return false;
+    if (main_.IsOpen() && !Finish(main_, time, !staging_, MainPath())) return false;
+    if (second_.IsOpen() && !Finish(second_, time, true, SecondPath())) return false;
     return true;
 }
 
-bool Transfer::Finish(CreatedTarget& target, const platform::FileTime& time, bool seal) {
+bool Transfer::Finish(CreatedTarget& target, const platform::FileTime& time, bool seal,
+                      const std::string& path) {
     if (!target.file().SetLastWrite(time)) {
-        instance_.LastError = msg::DateFailed + target.path();
+        instance_.LastError = msg::DateFailed + path;
         return false;
     }
-    return !seal || Seal(target);
+    return !seal || Seal(target, path);
 }
 
-bool Transfer::Seal(CreatedTarget& target) {
+bool Transfer::Seal(CreatedTarget& target, const std::string& path) {
     if (target.Seal()) return true;
-    instance_.LastError = msg::WriteFailed + target.path();
+    instance_.LastError = msg::WriteFailed + path;
     return false;
 }
 
 bool Transfer::CloseTargets() {
     // A close can be the first to report that data did not reach the disk.
     for (CreatedTarget* target : {&main_, &second_})
-        if (target->IsOpen() && !Close(*target)) return false;
+        if (target->IsOpen() && !Close(*target, target->path())) return false;
     return true;
 }
 
-bool Transfer::Close(CreatedTarget& target) {
+bool Transfer::Close(CreatedTarget& target, const std::string& path) {
     if (target.file().Close()) return true;
-    instance_.LastError = msg::WriteFailed + target.path();
+    instance_.LastError = msg::WriteFailed + path;
     return false;
 }
 
@@ -358,9 +427,10 @@ bool Transfer::PlaceStagedCopy() {
         return true;
     }
     const std::string target = decision.prefix + RecName(rec_);
-    if (!Seal(main_) || !Close(main_)) return false;
+    if (!Seal(main_, staged) || !Close(main_, staged)) return false;
     // The move fails rather than replace a file that appeared meanwhile.
-    if (!platform::MovePath(staged, target)) {
+    uint32_t error = 0;
+    if (!platform::PlacePath(staged, target, error)) {
         instance_.LastError = msg::MoveFailed2 + staged + msg::MoveTo + target;
         return false;
     }

@@ -109,12 +109,24 @@ std::string ExtractDigits(std::string_view text) {
 }
 
 void MakeUniqueName(TFileInstance& instance, std::string& dir, std::string& name) {
+    bool found = false;
+    MakeUniqueName(instance, dir, name, nullptr, found);
+}
+
+void MakeUniqueName(TFileInstance& instance, std::string& dir, std::string& name,
+                    const std::function<bool(const std::string&)>& delivered, bool& found) {
+    found = false;
     const std::string givenDir = dir;
     const std::string givenName = name;
     std::string candidate = name;
     while (NextVariant(candidate)) {
         if (!FileExistsAt(dir + candidate)) {
             name = candidate;
+            return;
+        }
+        if (delivered && delivered(dir + candidate)) {
+            name = candidate;
+            found = true;
             return;
         }
     }

@@ -3,6 +3,7 @@
 // None of these copies, moves, renames or deletes a file.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,10 @@ std::string ExtractDigits(std::string_view text);
 // name, so the search ends. When the leftmost counting position carries (or the name
 // has none), `dir` is emptied and LastError names the directory and name given.
 void MakeUniqueName(TFileInstance& instance, std::string& dir, std::string& name);
+// The same search, asking `delivered` about each variant found taken on the way: when
+// it answers true for a variant's path, the search ends there with that name and
+// `found` set; otherwise `found` is false and the result is as MakeUniqueName gives it.
+void MakeUniqueName(TFileInstance& instance, std::string& dir, std::string& name,
+                    const std::function<bool(const std::string&)>& delivered, bool& found);
 
 }  // namespace carry

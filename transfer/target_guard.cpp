@@ -74,7 +74,7 @@ CreatedTarget CreatedTarget::CreateTemp(const std::string& dir) {
 CreatedTarget::Placed CreatedTarget::Place(const std::string& finalPath) {
     if (!file_.Close()) {
         error_ = file_.Error();
-        return Placed::Failed;
+        return Placed::CloseFailed;
     }
     marked_ = false;
     uint32_t error = 0;

@@ -48,11 +48,12 @@ public:
     // The file now lives at `path` (it was moved there).
     void MovedTo(const std::string& path) { path_ = path; }
 
-    enum class Placed { Done, Taken, Failed };
+    enum class Placed { Done, Taken, Failed, CloseFailed };
     // For a sealed copy: closes it and renames it to `finalPath` without replacing
     // anything, the rename finished on the disk before it answers. Taken: a file stands
     // at `finalPath` (the copy stays where it was, closed, still owned); Failed: any other
-    // refusal. On success the copy lives at `finalPath`, closed, and is still discarded
+    // refusal of the rename; CloseFailed: the close reported that data did not reach the
+    // disk (nothing was renamed). On success the copy lives at `finalPath`, closed, and is still discarded
     // by path unless committed.
     Placed Place(const std::string& finalPath);
     // Opens the closed file again at its path, with delete access and no sharing, so that

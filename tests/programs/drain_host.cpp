@@ -2,7 +2,8 @@
 // A host as a site runs one: moves every file of IN into DEST through the DLL's exports,
 // scanning again until IN has stayed empty for a while, so that several hosts can share
 // one incoming directory. With --ready it creates MARKER just before its first transfer.
-// Exits 0, or 2 on a bad command line.
+// Prints one line for each transfer that fails: "failed NAME: MESSAGE" (the message as
+// the library gives it, in Windows-1251). Exits 0, or 2 on a bad command line.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -71,7 +72,13 @@ int main(int argc, char** argv) {
                     if (FILE* f = std::fopen(o.ready.c_str(), "w")) std::fclose(f);
                     announced = true;
                 }
-                transfer(key, &in, &dest, &second, rec, &stage, 1, o.dubl, 0);
+                if (!transfer(key, &in, &dest, &second, rec, &stage, 1, o.dubl, 0)) {
+                    CarryString error{};
+                    GetCopyFileErr(&error, key);
+                    std::printf("failed %.*s: %.*s\n", rec.NameLength, rec.Name, error.Length,
+                                error.Chars);
+                    std::fflush(stdout);
+                }
             }
         }
         idle = found > 0 && GetFilesCount(key) < found ? 0 : idle + 1;

@@ -1,13 +1,10 @@
 // A host moving large files, terminated at random moments: whatever moment it dies at,
-// no partial or undated file stands under a destination name, no partial staged copy
-// stays, and every file is whole in the incoming directory or in every destination. The
-// same drain run again after each kill completes the moves: no source left, every file
-// delivered once.
-//
-// One leftover is not in the library's power: a target is created and then marked for
-// deletion in two calls, so a host that dies between the two leaves an empty file (no byte
-// of the copy was written yet). Such a file is listed apart, printed and never counted
-// as a sound copy; any file with content must be whole and dated.
+// nothing but a whole, dated copy stands under a destination name (an empty file
+// included), no partial staged copy stays, and every file is whole in the incoming
+// directory or in every destination. What a kill may leave under a temporary name in a
+// destination's temporary folder is a whole, dated copy waiting for its rename. The same
+// drain run again after each kill completes the moves: no source left, every file
+// delivered once, nothing left under a temporary name.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +16,7 @@
 #include "support/drain_host.h"
 #include "support/scratch.h"
 #include "support/tree.h"
+#include "transfer/temp_names.h"
 
 using namespace carry;
 using namespace carry::test;
@@ -53,13 +51,18 @@ std::string NameOf(int kill, int i) {
     return name;
 }
 
+// True when `f` is one of the files sent, bytes and date.
+bool IsWholeCopy(const Tree& sent, const FileState& f) {
+    for (const auto& [name, original] : sent)
+        if (original == f) return true;
+    return false;
+}
+
 // What the directories hold after a kill, against what was sent; answers what broke,
-// one line each.
-// `interrupted` receives the empty files left by a host that died between creating a
-// target and marking it.
+// one line each. `leftovers` receives the whole copies that wait under a temporary name.
 std::vector<std::string> Violations(const Case& c, const Tree& sent, const std::string& in,
-                       const std::string& out, const std::string& arc,
-                       const std::string& stage, std::vector<std::string>& interrupted) {
+                                    const std::string& out, const std::string& arc,
+                                    const std::string& stage, std::vector<std::string>& leftovers) {
     std::vector<std::string> broken;
     const Tree sources = Snapshot(in), mains = Snapshot(out),
                seconds = c.second ? Snapshot(arc) : Tree{},
@@ -68,19 +71,22 @@ std::vector<std::string> Violations(const Case& c, const Tree& sent, const std::
         const auto original = sent.find(name);
         return original != sent.end() && original->second == f;
     };
+    const std::string temp(TempFolder);
     for (const auto& [name, f] : sources)
         if (!whole(name, f)) broken.push_back("source " + name + " changed");
-    auto emptyTarget = [&](const std::string& name, const FileState& f) {
-        return f.bytes.empty() && sent.count(name) != 0;
-    };
     for (const Tree* dest : {&mains, &seconds, &staged}) {
         const std::string role =
             dest == &mains ? "destination " : dest == &seconds ? "second " : "staged ";
         for (const auto& [name, f] : *dest) {
-            if (whole(name, f)) continue;
-            if (emptyTarget(name, f))
-                interrupted.push_back(role + name);
-            else
+            if (name.compare(0, temp.size(), temp) == 0) {
+                if (IsWholeCopy(sent, f))
+                    leftovers.push_back(role + name);
+                else
+                    broken.push_back(role + name + " is a partial temporary copy (" +
+                                     std::to_string(f.bytes.size()) + " bytes)");
+                continue;
+            }
+            if (!whole(name, f))
                 broken.push_back(role + name + " is partial or undated (" +
                                  std::to_string(f.bytes.size()) + " bytes)");
         }
@@ -94,9 +100,8 @@ std::vector<std::string> Violations(const Case& c, const Tree& sent, const std::
 }
 
 // What the directories hold once the same drain has run again after a kill: no source
-// left, every file delivered once to every destination, whole and dated, no staged copy.
-// A name that an empty leftover of a kill takes (see above) keeps its source: the next
-// transfer of it is refused, as the README says.
+// left, every file delivered once to every destination, whole and dated, no staged copy,
+// nothing under a temporary name.
 std::vector<std::string> Unfinished(const Case& c, const Tree& sent, const std::string& in,
                                     const std::string& out, const std::string& arc,
                                     const std::string& stage) {
@@ -108,14 +113,9 @@ std::vector<std::string> Unfinished(const Case& c, const Tree& sent, const std::
         const auto f = dest.find(name);
         return f != dest.end() && f->second == sent.at(name);
     };
-    auto emptyAt = [](const Tree& dest, const std::string& name) {
-        const auto f = dest.find(name);
-        return f != dest.end() && f->second.bytes.empty();
-    };
     for (const auto& [name, f] : sent) {
         if (sources.count(name)) {
-            if (!emptyAt(mains, name) && !emptyAt(seconds, name))
-                broken.push_back("source " + name + " is left");
+            broken.push_back("source " + name + " is left");
             continue;
         }
         if (!holds(mains, name)) broken.push_back(name + " is not in the destination");
@@ -123,7 +123,7 @@ std::vector<std::string> Unfinished(const Case& c, const Tree& sent, const std::
     }
     for (const Tree* dest : {&mains, &seconds})
         for (const auto& [name, f] : *dest)
-            if (!sent.count(name)) broken.push_back(name + " was delivered more than once");
+            if (!sent.count(name)) broken.push_back(name + " was delivered more than once or left under a temporary name");
     for (const auto& [name, f] : staged) broken.push_back("staged copy " + name + " is left");
     return broken;
 }
@@ -174,16 +174,14 @@ TEST(HostKill, AKilledHostLeavesNoPartialFileAndTheNextDrainCompletes) {
             EXPECT_FALSE(host.Wait(0)) << "the host drained everything before kill " << k + 1;
             host.Kill();
             ASSERT_TRUE(host.Wait(5000));
-            std::vector<std::string> interrupted;
-            for (const std::string& v : Violations(c, sent, in, out, arc, stage, interrupted))
+            std::vector<std::string> leftovers;
+            for (const std::string& v : Violations(c, sent, in, out, arc, stage, leftovers))
                 if (reported.insert(v).second)
                     ADD_FAILURE() << v << ", after kill " << k + 1 << " at " << ms
                                   << " ms after the host's first transfer began";
-            for (const std::string& e : interrupted)
-                if (reported.insert(e).second)
-                    std::printf("%s: empty %s left by a kill between its creation and its "
-                                "mark (kill %d at %d ms)\n",
-                                c.name, e.c_str(), k + 1, ms);
+            for (const std::string& e : leftovers)
+                std::printf("%s: whole copy %s left under its temporary name by kill %d at %d ms\n",
+                            c.name, e.c_str(), k + 1, ms);
             // The same drain run again completes whatever the kill interrupted.
             platform::ChildProcess rerun;
             bool finished = false;

@@ -1,0 +1,312 @@
+// How both transfers put a copy in place and end a move: every copy is written under a
+// temporary name in the destination's own folder and renamed into place without
+// replacing; a name taken meanwhile is decided as a taken name; leftovers of earlier
+// transfers go, and are never taken for files; a copy already delivered to the duplicates
+// folder or under a unique name is not written again; a directory argument with no room
+// for its backslash is refused; the quick test of a copy uses the whole size.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "frame/interface_types.h"
+#include "frame/messages.h"
+#include "platform/faults.h"
+#include "platform/file.h"
+#include "platform/file_length.h"
+#include "platform/paths.h"
+#include "queue/scan.h"
+#include "queue/workdir.h"
+#include "support/scratch.h"
+#include "support/tree.h"
+#include "transfer/copy_file_ext.h"
+#include "transfer/copy_file_ext2.h"
+#include "transfer/temp_names.h"
+
+using namespace carry;
+using namespace carry::test;
+using platform::Call;
+
+namespace {
+
+const uint32_t kTime = DosTime(2023, 4, 5, 6, 7, 8);
+const std::string kTemp(TempFolder);
+
+using TransferFn = bool (*)(TFileInstance&, const TransferArgs&);
+
+struct Op {
+    const char* name;
+    TransferFn run;
+    bool ext2;
+};
+const Op kOps[] = {{"CopyFileExt", &CopyFileExt, false}, {"CopyFileExt2", &CopyFileExt2, true}};
+
+struct Dirs {
+    ScratchDir root;
+    std::string in = root.MakeSubdir("in");
+    std::string out = root.MakeSubdir("out");
+    std::string arc = root.MakeSubdir("arc");
+    std::string stage = root.MakeSubdir("stage");
+    TFileInstance inst;
+    std::vector<uint8_t> bytes = RandomBytes(70000, 11);
+
+    Dirs() { platform::ResetFaults(); }
+    ~Dirs() { platform::ResetFaults(); }
+
+    TransferArgs Args(const std::string& name = "A.BIN") {
+        PutFile(in + name, FileState{bytes, kTime});
+        TransferArgs a;
+        a.SourceDir = in;
+        a.DestDir = out;
+        a.Rec = MakeRec(name, static_cast<int32_t>(bytes.size()), kTime);
+        return a;
+    }
+    FileState Sent() const { return FileState{bytes, kTime}; }
+};
+
+// What a hook sees at the first write of a copy.
+struct AtFirstWrite {
+    std::vector<std::string> paths;
+    std::vector<bool> present;
+};
+
+void LookAtPaths(void* context) {
+    auto* seen = static_cast<AtFirstWrite*>(context);
+    for (const std::string& path : seen->paths) seen->present.push_back(Exists(path));
+}
+
+}  // namespace
+
+// While a copy is written no final name holds it; each copy is renamed into place once,
+// without replacing, with the rename finished on the disk; nothing stays under a
+// temporary name.
+TEST(TransferCommit, EveryCopyTakesItsFinalNameOnlyByARenameOnceWhole) {
+    for (const Op& op : kOps) {
+        for (const bool move : {false, true}) {
+            for (const bool second : {false, true}) {
+                SCOPED_TRACE(std::string(op.name) + (move ? ", move" : ", copy") +
+                             (second ? ", second" : ""));
+                Dirs d;
+                TransferArgs a = d.Args();
+                a.DeleteSource = move;
+                if (second) a.SecondDir = d.arc;
+                AtFirstWrite seen{{d.out + "A.BIN", d.arc + "A.BIN"}, {}};
+                platform::ResetFaults();
+                platform::BeforeCall(Call::WriteFile, 1, LookAtPaths, &seen);
+                ASSERT_TRUE(op.run(d.inst, a)) << d.inst.LastError.str();
+                EXPECT_EQ(seen.present, (std::vector<bool>{false, false}));
+                EXPECT_EQ(platform::CallCount(Call::MoveFileExA), second ? 2 : 1);
+                EXPECT_EQ(Snapshot(d.out), (Tree{{"A.BIN", d.Sent()}}));
+                if (second) EXPECT_EQ(Snapshot(d.arc), (Tree{{"A.BIN", d.Sent()}}));
+                EXPECT_EQ(Exists(d.in + "A.BIN"), !move);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Puts a file at a final name just before the first rename: another program that took
+// the name after the transfer looked at it.
+struct Intruder {
+    std::string path;
+};
+void TakeTheName(void* context) {
+    WriteFile(static_cast<Intruder*>(context)->path, "came first");
+}
+
+}  // namespace
+
+// A name taken between the look and the rename is decided as a taken name: refused, put
+// in the duplicates folder, or given a unique name; the file that came first is never
+// replaced, and a refusal leaves the source and no copy.
+TEST(TransferCommit, ANameTakenBeforeTheRenameIsDecidedAsATakenName) {
+    struct Case {
+        const Op* op;
+        bool dubl;
+        bool result;
+        std::function<void(Dirs&)> check;
+    };
+    const std::string came = "came first";
+    const FileState first{std::vector<uint8_t>(came.begin(), came.end()), 0};
+    const Case cases[] = {
+        {&kOps[0], false, false,
+         [](Dirs& d) { EXPECT_EQ(d.inst.LastError.str(), msg::TargetExists); }},
+        {&kOps[0], true, true,
+         [&](Dirs& d) {
+             const Tree dubl = Snapshot(d.out + "DUBL\\");
+             ASSERT_EQ(dubl.size(), 1u);
+             EXPECT_EQ(dubl.begin()->second, d.Sent());
+         }},
+        {&kOps[1], false, false,
+         [](Dirs& d) {
+             EXPECT_EQ(d.inst.LastError.str(), msg::CompareLead + (d.out + "A.BIN") +
+                                                   msg::CompareSizeDiffers);
+         }},
+        {&kOps[1], true, true,
+         [&](Dirs& d) { EXPECT_EQ(Snapshot(d.out).at("A.BIO"), d.Sent()); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool move : {false, true}) {
+            SCOPED_TRACE(std::string(c.op->name) + (c.dubl ? ", duplicates kept" : "") +
+                         (move ? ", move" : ", copy"));
+            Dirs d;
+            TransferArgs a = d.Args();
+            a.DeleteSource = move;
+            a.DestDubl = c.dubl;
+            Intruder intruder{d.out + "A.BIN"};
+            platform::ResetFaults();
+            platform::BeforeCall(Call::MoveFileExA, 1, TakeTheName, &intruder);
+            EXPECT_EQ(c.op->run(d.inst, a), c.result);
+            c.check(d);
+            EXPECT_EQ(ReadAll(d.out + "A.BIN"), first.bytes);
+            EXPECT_EQ(Exists(d.in + "A.BIN"), !(move && c.result));
+            EXPECT_TRUE(Snapshot(d.out + kTemp).empty());
+        }
+    }
+}
+
+// Leftovers of earlier transfers: the first transfer of an instance into a directory
+// removes those of the library's pattern that no program holds, and looks only once; a
+// scan of the directory never takes one, and none counts as a taken name.
+TEST(TransferCommit, LeftoversGoOnceAndAreNeverTakenForFiles) {
+    for (const Op& op : kOps) {
+        SCOPED_TRACE(op.name);
+        Dirs d;
+        const std::string folder = d.out + kTemp;
+        ASSERT_TRUE(platform::MakeDirectory(d.out + ".carrylib-tmp"));
+        const std::string left = "0000ABCD00000001.tmp", held = "0000ABCD00000002.tmp",
+                          other = "NOTOURS.tmp";
+        for (const std::string& name : {left, held, other}) WriteFile(folder + name, "partial");
+        // A scan of the destination with every name matching takes none of them.
+        SetCurrentDirectory(d.inst, d.out);
+        SetCurrentMask(d.inst, "*");
+        RescanSearchDirectory(d.inst);
+        EXPECT_EQ(GetFirstFile(d.inst).NameLength, 0);
+        {
+            FileHolder holder(folder + held, "w", "");
+            ASSERT_TRUE(holder.holding());
+            TransferArgs a = d.Args();
+            a.DeleteSource = true;
+            ASSERT_TRUE(op.run(d.inst, a)) << d.inst.LastError.str();
+        }
+        EXPECT_EQ(FileNames(folder), (std::vector<std::string>{held, other}));
+        EXPECT_EQ(Snapshot(d.out).at("A.BIN"), d.Sent());
+        // The next transfer into the same directory does not look again.
+        platform::ResetFaults();
+        TransferArgs b = d.Args("B.BIN");
+        b.DeleteSource = true;
+        ASSERT_TRUE(op.run(d.inst, b)) << d.inst.LastError.str();
+        EXPECT_EQ(platform::CallCount(Call::FindFirstFileA), 0);
+        EXPECT_EQ(FileNames(folder), (std::vector<std::string>{held, other}));
+    }
+}
+
+// A move cut short after its copy went to the duplicates folder (CopyFileExt) or under a
+// unique name (CopyFileExt2) completes when it is run again: that copy is this file
+// delivered already, so nothing is written, and the source goes.
+TEST(TransferCommit, ACopyDeliveredAsADuplicateIsNotDeliveredAgain) {
+    struct Case {
+        const char* what;
+        const Op* op;
+        bool second;            // the earlier copy is the second one
+        std::string delivered;  // where the earlier copy stands, under its destination
+        std::string otherName;  // the other destination's copy (a second copy takes the
+                                // name that the main one was given)
+    };
+    const Case cases[] = {
+        {"duplicates folder", &kOps[0], false, "DUBL\\101112-A.BIN", "A.BIN"},
+        {"duplicates folder, second", &kOps[0], true, "DUBL\\101112-A.BIN", "A.BIN"},
+        {"unique name passed over", &kOps[1], false, "A.BIO", "A.BIO"},
+        {"unique name passed over, second", &kOps[1], true, "A.BIO", "A.BIN"},
+    };
+    for (const Case& c : cases) {
+        for (const bool move : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (move ? ", move" : ", copy"));
+            Dirs d;
+            TransferArgs a = d.Args();
+            a.DeleteSource = move;
+            a.SecondDir = d.arc;
+            a.DestDubl = a.SecondDubl = true;
+            const std::string dest = c.second ? d.arc : d.out;
+            const std::string other = c.second ? d.out : d.arc;
+            // The name is taken by another file; the copy made before stands beside it.
+            WriteFile(dest + "A.BIN", RandomBytes(d.bytes.size(), 99));
+            if (c.delivered.find('\\') != std::string::npos) platform::MakeDirectory(dest + "DUBL");
+            PutFile(dest + c.delivered, d.Sent());
+            // The other destination got its copy too.
+            PutFile(other + c.otherName, d.Sent());
+            const Tree before = Snapshot(dest), otherBefore = Snapshot(other);
+            platform::ResetFaults();
+            ASSERT_TRUE(c.op->run(d.inst, a)) << d.inst.LastError.str();
+            EXPECT_EQ(Snapshot(dest), before);
+            EXPECT_EQ(Snapshot(other), otherBefore);
+            EXPECT_EQ(Exists(d.in + "A.BIN"), !move);
+            EXPECT_EQ(platform::CallCount(Call::WriteFile), 0);
+        }
+    }
+}
+
+// A directory argument of 255 characters leaves no room for its backslash: its paths
+// would name files beside it. Each transfer refuses it as a missing directory, in every
+// role, and touches nothing beside it.
+TEST(TransferCommit, ADirectoryWithNoRoomForItsBackslashIsMissing) {
+    enum class Role { Source, Dest, Temp };
+    for (const Op& op : kOps) {
+        for (const Role role : {Role::Source, Role::Dest, Role::Temp}) {
+            SCOPED_TRACE(std::string(op.name) + " role " + std::to_string(static_cast<int>(role)));
+            Dirs d;
+            std::string full = d.root.path();
+            full += std::string(255 - full.size(), 'x');
+            ASSERT_EQ(full.size(), 255u);
+            ASSERT_TRUE(platform::MakeDirectory(full));
+            // The file that the directory's paths would name: "<dir>A".
+            const FileState neighbour{RandomBytes(5000, 3), kTime};
+            PutFile(full + "A", neighbour);
+            TransferArgs a = d.Args("A");
+            a.DeleteSource = true;
+            if (role == Role::Source) a.SourceDir = full;
+            if (role == Role::Dest) a.DestDir = full;
+            if (role == Role::Temp) a.TempDir = full;
+            EXPECT_FALSE(op.run(d.inst, a));
+            std::string missing = msg::DirMissingPattern;
+            missing.replace(missing.find("%s"), 2, full);
+            EXPECT_EQ(d.inst.LastError.str(),
+                      op.ext2 ? missing.substr(0, 255) : std::string(msg::DirNotFound));
+            EXPECT_EQ(ReadAll(full + "A"), neighbour.bytes);
+            EXPECT_TRUE(Exists(d.in + "A"));
+            EXPECT_TRUE(Snapshot(d.out).empty());
+            platform::DeletePath(full + "A");
+            platform::RemoveDirectoryPath(full);
+        }
+    }
+}
+
+// The quick test of a copy compares the whole size: a source of 4 GiB + 100 bytes is not
+// current in a destination that holds 100 bytes with the record's date (the record keeps
+// the low 32 bits). The name counts as taken: refused, or with the duplicates flag a copy
+// is attempted (stopped at its first write to spare the disk), where the quick test
+// answered 1 with nothing written.
+TEST(TransferCommit, TheQuickTestOfACopyComparesTheWholeSize) {
+    Dirs d;
+    const uint64_t big = (uint64_t{1} << 32) + 100;
+    TransferArgs a = d.Args("HUGE.BIN");
+    a.Rec = MakeRec("HUGE.BIN", 100, kTime);
+    ASSERT_TRUE(platform::SetFileLength(d.in + "HUGE.BIN", big));
+    {
+        platform::File f = platform::File::Open(d.in + "HUGE.BIN", platform::Access::Write,
+                                                platform::ShareNone,
+                                                platform::Disposition::OpenExisting);
+        ASSERT_TRUE(f.SetLastWriteDos(kTime));
+    }
+    PutFile(d.out + "HUGE.BIN", FileState{RandomBytes(100, 5), kTime});
+    platform::ResetFaults();
+    platform::FailCall(Call::WriteFile, 1, 112);
+    EXPECT_FALSE(CopyFileExt(d.inst, a));
+    EXPECT_EQ(d.inst.LastError.str(), msg::TargetExists);
+    a.DestDubl = true;
+    EXPECT_FALSE(CopyFileExt(d.inst, a));
+    EXPECT_EQ(d.inst.LastError.str(), msg::StreamWriteError);
+    EXPECT_EQ(platform::CallCount(Call::WriteFile), 1);
+    EXPECT_EQ(ReadAll(d.out + "HUGE.BIN").size(), 100u);
+    EXPECT_TRUE(Snapshot(d.out + "DUBL\\").empty());
+}
