@@ -7,8 +7,9 @@
 // look-up of a name that a directory lacks, or holds in another case, reads the whole
 // directory, so the rate follows the look-ups a transfer makes per file. Then the
 // directory reads per file of each transfer, counted at the system-call seam on a drain
-// of COUNT_FILES files into a destination holding as many.
-//   bench_scale [DISK_DIR] [FILES] [HELD] [COUNT_FILES]
+// of COUNT_FILES files into a destination holding as many. With "ext2" last, the scale is
+// measured for CopyFileExt2 as well.
+//   bench_scale [DISK_DIR] [FILES] [HELD] [COUNT_FILES] [ext2]
 #include <cstdio>
 #include <functional>
 
@@ -141,10 +142,13 @@ double Once(const std::string& in, const std::string& out, int files, bool lower
             const Drain& drain, Reads* reads) {
     DeleteFilesIn(out, 'P');
     DeleteFilesIn(in);
+    const double made = P::MonotonicSeconds();
     if (!MakeNumberedFiles(in, files, kMinSize, lowerCase, 'F', kMaxSize)) {
         std::fprintf(stderr, "cannot create the files in %s\n", in.c_str());
         return -1;
     }
+    if (files >= 1000)
+        std::fprintf(stderr, "created %d files in %.1f s\n", files, P::MonotonicSeconds() - made);
     const double t0 = P::MonotonicSeconds();
     const int moved = drain(in, out, reads);
     const double t = P::MonotonicSeconds() - t0;
@@ -163,6 +167,7 @@ int main(int argc, char** argv) {
     const int files = argc > 2 ? std::atoi(argv[2]) : 20000;
     const int held = argc > 3 ? std::atoi(argv[3]) : 20000;
     const int countFiles = argc > 4 ? std::atoi(argv[4]) : 200;
+    const bool withExt2 = argc > 5 && std::string(argv[5]) == "ext2";
 
     struct Named {
         const char* name;
@@ -214,16 +219,19 @@ int main(int argc, char** argv) {
 
     std::printf("drain of %d files of %u-%u bytes on a disk into a destination holding %d, one "
                 "round of each side by side\n", files, kMinSize, kMaxSize, held);
+    const std::string work = WorkDir(base, "carry-bench-scale");
+    const std::string in = Subdir(work, "in"), out = Subdir(work, "out");
+    const double made = P::MonotonicSeconds();
+    if (!MakeNumberedFiles(out, held, kMinSize, false, 'P', kMaxSize)) {
+        std::fprintf(stderr, "cannot fill %s\n", out.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "filled the destination in %.1f s\n", P::MonotonicSeconds() - made);
     for (const bool lowerCase : {true, false}) {
-        const std::string work = WorkDir(base, "carry-bench-scale");
-        const std::string in = Subdir(work, "in"), out = Subdir(work, "out");
-        if (!MakeNumberedFiles(out, held, kMinSize, lowerCase, 'P', kMaxSize)) {
-            std::fprintf(stderr, "cannot fill %s\n", out.c_str());
-            return 1;
-        }
         double careful = 0;
         std::printf(" names in %s case\n", lowerCase ? "lower" : "upper");
         for (const Named& k : kinds) {
+            if (k.setup.ext2 && !withExt2) continue;
             const double t = Once(in, out, files, lowerCase, drainOf(work, k), nullptr);
             if (t < 0) return 1;
             if (k.careful) careful = t;
@@ -233,7 +241,7 @@ int main(int argc, char** argv) {
             std::printf("\n");
             std::fflush(stdout);
         }
-        RemoveDirTree(work);
     }
+    RemoveDirTree(work);
     return 0;
 }
