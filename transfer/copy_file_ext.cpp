@@ -450,7 +450,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         if (!PlaceCopy(instance, mainTarget, args.DestDir, plan.mainPrefix, name, decide))
             return Outcome::Failed;
     }
-    if (args.DeleteSource && mainTarget.IsOwned()) mainTarget.Reopen();
+    if (staged && args.DeleteSource) mainTarget.Reopen();
     if (writesSecond) {
         auto decide = [&] {
             if (!DecideSecond(instance, args, plan, &source)) return false;
@@ -459,7 +459,6 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         };
         if (!PlaceCopy(instance, secondTarget, args.SecondDir, plan.secondPrefix, name, decide))
             return Outcome::Failed;
-        if (args.DeleteSource && secondTarget.IsOwned()) secondTarget.Reopen();
     }
     const bool mainIsCurrent = plan.mainIsCurrent;
     // The source goes only when every destination holds it and the file that DestDir

@@ -216,9 +216,6 @@ bool Transfer::PlaceCopy(CreatedTarget& target, const std::string& dir, std::str
         path = prefix + RecName(rec);
         switch (target.Place(path)) {
             case CreatedTarget::Placed::Done:
-                // Held again until the source is gone, so that a source that cannot be
-                // deleted takes the placed copy with it through its handle.
-                if (args_.DeleteSource) target.Reopen();
                 return true;
             case CreatedTarget::Placed::Failed:
                 instance_.LastError = msg::CreateFailed2 + path;

@@ -53,15 +53,18 @@ CreatedTarget CreatedTarget::Create(const std::string& path, bool replace) {
 }
 
 CreatedTarget CreatedTarget::CreateTemp(const std::string& dir) {
-    const std::string folder = dir + std::string(TempFolder);
+    std::string folder = dir;
+    folder += TempFolder;
     CreatedTarget target;
     // A name of the pattern left by a dead process of the same identifier is passed over.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        target = Create(folder + NewTempName(), false);
+        std::string path = folder;
+        path += NewTempName();
+        target = Create(path, false);
         if (target.IsOpen()) return target;
         if (target.Error() == platform::kErrorPathNotFound) {
             platform::MakeDirectory(folder.substr(0, folder.size() - 1));
-            target = Create(folder + NewTempName(), false);
+            target = Create(path, false);
             if (target.IsOpen()) return target;
         }
         if (target.Error() != platform::kErrorFileExists &&
@@ -78,10 +81,12 @@ CreatedTarget::Placed CreatedTarget::Place(const std::string& finalPath) {
     }
     marked_ = false;
     uint32_t error = 0;
-    if (platform::PlacePath(path_, finalPath, error)) {
-        path_ = finalPath;
-        return Placed::Done;
-    }
+    const bool placed = platform::PlacePath(path_, finalPath, error);
+    if (placed) path_ = finalPath;
+    // Held again, placed or not, so that a transfer that does not commit discards the
+    // copy through its handle and no other program opens it before that.
+    Reopen();
+    if (placed) return Placed::Done;
     error_ = error;
     // Judged by what stands there: a directory of that name refuses the rename too.
     return platform::IsExistingFile(finalPath) ? Placed::Taken : Placed::Failed;

@@ -48,7 +48,8 @@ void SweepLeftovers(TFileInstance& instance, const std::string& dir) {
     auto& swept = instance.SweptTempDirs;
     if (std::find(swept.begin(), swept.end(), dir) != swept.end()) return;
     swept.push_back(dir);
-    const std::string folder = dir + std::string(TempFolder);
+    std::string folder = dir;
+    folder += TempFolder;
     platform::DirListing listing(folder + "*" + std::string(kTempSuffix));
     platform::DirEntry entry;
     while (listing.Next(entry)) {

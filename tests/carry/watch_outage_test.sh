@@ -33,7 +33,10 @@ outage() {
   all_delivered "$role" "$dir/out"
   [ "$role" != arc ] || all_delivered "$role" "$dir/arc"
   [ -z "$(ls -A "$dir/in")" ] || fail "$role: sources left behind: $(ls -A "$dir/in")"
-  [ "$(ls -A "$dir/out" | wc -l)" -eq "$files" ] || fail "$role: the destination holds $(ls -A "$dir/out")"
+  # The library's temporary folder aside, which holds nothing once every copy is placed.
+  [ -z "$(ls -A "$dir/out/.carrylib-tmp" 2>/dev/null)" ] || fail "$role: a temporary copy was left"
+  [ "$(ls -A -I .carrylib-tmp "$dir/out" | wc -l)" -eq "$files" ] ||
+    fail "$role: the destination holds $(ls -A "$dir/out")"
   for event in " failed " " quarantined " " quarantine-failed "; do
     [ "$(logged "$event")" -eq 0 ] || fail "$role: the outage counted against the files ($event)"
   done

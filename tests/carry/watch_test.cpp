@@ -310,7 +310,11 @@ TEST_F(CarryWatch, ALargeMoveOnOneRouteHoldsUpNoOtherRoute) {
     constexpr uint64_t kBig = uint64_t{1} << 30;
     WriteFile(bigIn + "huge.dat", "");
     ASSERT_TRUE(carry::host::SetFileLength(bigIn + "huge.dat", kBig));
-    ASSERT_GE(SecondsUntil([&] { return Exists(bigOut + "HUGE.DAT"); }, 2 * kInterval + kSlack), 0)
+    // The copy is written under a temporary name in the destination's own folder.
+    const std::string temporary = bigOut + ".carrylib-tmp\\";
+    ASSERT_GE(SecondsUntil([&] { return !carry::test::FileNames(temporary).empty(); },
+                           2 * kInterval + kSlack),
+              0)
         << Log();
 
     const std::string bigMoved = " moved route=big name=HUGE.DAT size=1073741824 ";

@@ -37,5 +37,8 @@ watch_finish 0
 [ "$(logged "HUGE.TMP")" -eq 0 ] || fail "the temporary name was taken"
 [ "$(logged " moved ")" -eq 2 ] || fail "files delivered other than the two"
 [ "$(logged " failed ")" -eq 0 ] || fail "a failed attempt"
-[ "$(ls -A "$dir/out")" = "$(printf 'HUGE.DAT\nSLOW.DAT')" ] || fail "the destination holds $(ls -A "$dir/out")"
+# The library's temporary folder aside, which holds nothing once every copy is placed.
+[ -z "$(ls -A "$dir/out/.carrylib-tmp" 2>/dev/null)" ] || fail "a temporary copy was left"
+[ "$(ls -A -I .carrylib-tmp "$dir/out")" = "$(printf 'HUGE.DAT\nSLOW.DAT')" ] ||
+  fail "the destination holds $(ls -A "$dir/out")"
 echo "a chunked Linux writer and a temp-then-rename writer: each file delivered once, whole"

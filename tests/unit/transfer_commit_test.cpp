@@ -96,7 +96,9 @@ TEST(TransferCommit, EveryCopyTakesItsFinalNameOnlyByARenameOnceWhole) {
                 EXPECT_EQ(seen.present, (std::vector<bool>{false, false}));
                 EXPECT_EQ(platform::CallCount(Call::MoveFileExA), second ? 2 : 1);
                 EXPECT_EQ(Snapshot(d.out), (Tree{{"A.BIN", d.Sent()}}));
-                if (second) EXPECT_EQ(Snapshot(d.arc), (Tree{{"A.BIN", d.Sent()}}));
+                if (second) {
+                    EXPECT_EQ(Snapshot(d.arc), (Tree{{"A.BIN", d.Sent()}}));
+                }
                 EXPECT_EQ(Exists(d.in + "A.BIN"), !move);
             }
         }

@@ -136,6 +136,8 @@ std::string KindName(Call kind) {
         case Call::SetFileInformationByHandle: return "SetFileInformationByHandle";
         case Call::FlushFileBuffers: return "FlushFileBuffers";
         case Call::SetFilePointer: return "SetFilePointer";
+        case Call::GetFileInformationByHandleEx: return "GetFileInformationByHandleEx";
+        case Call::GetCurrentProcessId: return "GetCurrentProcessId";
         default: return "call kind " + std::to_string(static_cast<int>(kind));
     }
 }
@@ -149,7 +151,8 @@ uint32_t PlausibleError(Call kind) {
         case Call::WriteFile: return 112;           // the disk is full
         case Call::CloseHandle:
         case Call::FlushFileBuffers: return 1117;   // data could not be written out
-        case Call::SetFileInformationByHandle: return 50;  // the file system cannot do it
+        case Call::SetFileInformationByHandle:
+        case Call::GetFileInformationByHandleEx: return 50;  // the file system cannot do it
         case Call::DeleteFileA:
         case Call::MoveFileExA:
         case Call::CreateDirectoryA:
