@@ -37,9 +37,10 @@ program="$(tr '\0' '\n' <"/proc/$pid/cmdline" | head -n 1)"
 # files too, and Linux tools keep no Windows sharing mode that would keep it off a file
 # still being written.
 cp "$dir/big.dat" "$dir/big.part" && mv "$dir/big.part" "$dir/in/big.dat"
-# The target appears when the copy starts; stop then, while it is being written.
+# The copy appears under a temporary name in the library's own folder of the destination
+# when it starts; stop then, while it is being written.
 start=$SECONDS
-until [ -e "$dir/out/BIG.DAT" ]; do
+until [ -n "$(ls -A "$dir/out/.carrylib-tmp" 2>/dev/null)" ] || [ -e "$dir/out/BIG.DAT" ]; do
   [ $((SECONDS - start)) -lt 20 ] || fail "the transfer did not start"
 done
 kill -INT "$pid"

@@ -130,8 +130,11 @@ TEST_F(CarryService, RunsTheWatchUntilTheServiceManagerStopsItAfterTheFileInHand
         WriteFile(in + big, "");
         ASSERT_TRUE(carry::host::SetFileLength(in + big, kBig));
     }
+    // A copy is written under a temporary name in the destination's own folder.
+    const std::string temporary = out + ".carrylib-tmp\\";
     ASSERT_TRUE(SecondsUntil(
                     [&] {
+                        if (!carry::test::FileNames(temporary).empty()) return true;
                         for (const std::string& big : bigs)
                             if (Exists(out + big)) return true;
                         return false;

@@ -18,7 +18,9 @@ head -c $((8 * 65536)) /dev/urandom >"$dir/sent/slow.dat"
 for ((i = 0; i < 8; i++)); do
   dd if="$dir/sent/slow.dat" bs=65536 skip=$i count=1 status=none >>"$dir/in/slow.dat"
   sleep 0.4
-  [ ! -e "$dir/out/SLOW.DAT" ] || fail "taken after chunk $((i + 1)) of 8, while still being written"
+  # Neither delivered nor being copied (a copy is written in the library's own folder).
+  [ ! -e "$dir/out/SLOW.DAT" ] && [ -z "$(ls -A "$dir/out/.carrylib-tmp" 2>/dev/null)" ] ||
+    fail "taken after chunk $((i + 1)) of 8, while still being written"
 done
 wait_for 10 logged_at_least " moved route=main name=SLOW.DAT " 1 || fail "the slow file was not delivered"
 cmp -s "$dir/sent/slow.dat" "$dir/out/SLOW.DAT" || fail "the slow file arrived cut"
