@@ -1,5 +1,6 @@
 // Shared pieces of the benchmark programs: a work directory, files of chosen size, the
-// minimal copy loop that the library is measured against, and medians.
+// minimal copy loop and the careful move that the library is measured against, and
+// medians.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -51,30 +52,49 @@ inline std::string Subdir(const std::string& parent, const std::string& name) {
 }
 
 // Creates `count` files F000000.DAT onwards in `dir` (f000000.dat onwards with
-// `lowerCase`), each of `size` bytes of 'x'.
+// `lowerCase`; another first letter with `letter`), each of `size` bytes of 'x', or with
+// `maxSize` of a size that runs from `size` to `maxSize` over the files.
 inline bool MakeNumberedFiles(const std::string& dir, int count, uint32_t size,
-                              bool lowerCase = false) {
-    const std::vector<char> bytes(size, 'x');
+                              bool lowerCase = false, char letter = 'F', uint32_t maxSize = 0) {
+    const std::vector<char> bytes(std::max(size, maxSize), 'x');
     char name[32];
+    const char first = static_cast<char>(lowerCase ? letter | 0x20 : letter & ~0x20);
     for (int i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, lowerCase ? "f%06d.dat" : "F%06d.DAT", i);
+        std::snprintf(name, sizeof name, lowerCase ? "%c%06d.dat" : "%c%06d.DAT", first, i);
+        const uint32_t n = maxSize > size ? size + static_cast<uint32_t>(i * 2654435761u % (maxSize - size + 1)) : size;
         File f = File::Open(dir + name, Access::Write, carry::platform::ShareNone,
                             Disposition::CreateAlways);
-        if (!f.IsOpen() || !f.Write(bytes.data(), size)) return false;
+        if (!f.IsOpen() || !f.Write(bytes.data(), n)) return false;
     }
     return true;
 }
 
-// Deletes every file of `dir` (sub-directories stay).
-inline void DeleteFilesIn(const std::string& dir) {
+// Deletes every file of `dir` (sub-directories stay), save those whose name begins with
+// `keep` (any case) when it is given.
+inline void DeleteFilesIn(const std::string& dir, char keep = 0) {
     std::vector<std::string> names;
     {
         carry::platform::DirListing listing(dir + "*");
         carry::platform::DirEntry e;
         while (listing.Next(e))
-            if (!e.IsDirectory()) names.push_back(e.name);
+            if (!e.IsDirectory() && (keep == 0 || (e.name[0] | 0x20) != (keep | 0x20)))
+                names.push_back(e.name);
     }
     for (const auto& n : names) carry::platform::DeletePath(dir + n);
+}
+
+// Removes `dir` (ending with a backslash) with every file and directory under it.
+inline void RemoveDirTree(const std::string& dir) {
+    std::vector<std::string> subdirs;
+    {
+        carry::platform::DirListing listing(dir + "*");
+        carry::platform::DirEntry e;
+        while (listing.Next(e))
+            if (e.IsDirectory() && e.name != "." && e.name != "..") subdirs.push_back(e.name);
+    }
+    for (const auto& d : subdirs) RemoveDirTree(dir + d + "\\");
+    DeleteFilesIn(dir);
+    carry::platform::RemoveDirectoryPath(dir.substr(0, dir.size() - 1));
 }
 
 // Writes `size` pseudo-random bytes in blocks of 1 MiB.
@@ -111,6 +131,18 @@ inline bool MinimalCopy(const std::string& from, const std::string& to, uint32_t
         if (!s.Read(buffer, kBlock, got) || !t.Write(buffer, got)) return false;
     } while (got == kBlock);
     return t.SetLastWriteDos(dos) && (!flush || t.Flush()) && t.Close();
+}
+
+// What a mover that survives a power cut does at the least, with one look-up of the final
+// name: the copy is written under a temporary name in `tempDir` (a small directory of its
+// own inside the destination, where a new name is cheap to create), dated, written out
+// to the disk, renamed to `to` without replacing, and the source deleted.
+inline bool CarefulMove(const std::string& from, const std::string& tempDir,
+                        const std::string& name, const std::string& to, uint32_t dos,
+                        char* buffer) {
+    const std::string temp = tempDir + name;
+    return MinimalCopy(from, temp, dos, buffer, true) && carry::platform::MovePath(temp, to) &&
+           carry::platform::DeletePath(from);
 }
 
 inline double Median(std::vector<double> v) {

@@ -1,6 +1,7 @@
 // CopyFileExt of one large file, measured side by side with the minimal loop and with
-// the system's CopyFileA; and its second copy against two separate copies.
-//   bench_copy [WORK_DIR] [MiB]
+// the system's CopyFileA; and its second copy against two separate copies. Measured with
+// the destinations empty and again with PREFILL other files (default 10,000) in each.
+//   bench_copy [WORK_DIR] [MiB] [PREFILL]
 #include <cstdio>
 #include <functional>
 
@@ -12,12 +13,16 @@
 using namespace bench;
 namespace P = carry::platform;
 
-int main(int argc, char** argv) {
-    carry::AttachLibrary();  // what loading the DLL does
-    const uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 256;
+namespace {
+
+int Run(const std::string& work, uint64_t mib, int prefill) {
     const uint64_t size = mib << 20;
-    const std::string work = WorkDir(argc, argv, "carry-bench-copy");
     const std::string in = Subdir(work, "in"), a = Subdir(work, "a"), b = Subdir(work, "b");
+    if (prefill > 0 && (!MakeNumberedFiles(a, prefill, 4096, false, 'P') ||
+                        !MakeNumberedFiles(b, prefill, 4096, false, 'P'))) {
+        std::fprintf(stderr, "cannot fill the destinations in %s\n", work.c_str());
+        return 2;
+    }
     const std::string name = "BIG.BIN";
     if (!MakeFile(in + name, size, 12345)) {
         std::fprintf(stderr, "cannot write the source in %s\n", in.c_str());
@@ -71,17 +76,12 @@ int main(int argc, char** argv) {
             v.times.push_back(t);
         }
     }
-    clean();
-    P::DeletePath(in + name);
-    P::RemoveDirectoryPath(in.substr(0, in.size() - 1));
-    P::RemoveDirectoryPath(a.substr(0, a.size() - 1));
-    P::RemoveDirectoryPath(b.substr(0, b.size() - 1));
-    P::RemoveDirectoryPath(work.substr(0, work.size() - 1));
     carrylib_CloseFileLib(key);
+    RemoveDirTree(work);
 
-    std::printf("copy of %llu MiB, median of %d rounds run side by side; ratios are medians of\n"
-                "the ratios within each round\n",
-                static_cast<unsigned long long>(mib), rounds);
+    std::printf("copy of %llu MiB into destinations holding %d other files, median of %d "
+                "rounds run side by side; ratios are medians of the ratios within each round\n",
+                static_cast<unsigned long long>(mib), prefill, rounds);
     for (const auto& v : variants)
         std::printf("  %-22s %8.3f s  %7.1f MB/s of source\n", v.label, Median(v.times),
                     size / 1e6 / Median(v.times));
@@ -94,5 +94,17 @@ int main(int argc, char** argv) {
     std::printf("    CopyFileExt / CopyFileA        = %.3f (for information)\n", ratio(0, 2));
     std::printf("(b) CopyFileExt+second / two CopyFileExt = %.3f (goal <= 0.95)\n", ratio(3, 4));
     std::printf("    CopyFileExt+second / two minimal loops = %.3f\n", ratio(3, 5));
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    carry::AttachLibrary();  // what loading the DLL does
+    const uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 256;
+    const int prefill = argc > 3 ? std::atoi(argv[3]) : 10000;
+    for (const int held : {0, prefill})
+        if (const int status = Run(WorkDir(argc, argv, "carry-bench-copy"), mib, held)) return status;
     return 0;
 }

@@ -75,6 +75,13 @@ bool FileTimeFromDos(uint32_t dosDateTime, FileTime& time) {
     return true;
 }
 
+bool DosFromFileTime(const FileTime& time, uint32_t& dosDateTime) {
+    FILETIME utc;
+    utc.dwLowDateTime = static_cast<DWORD>(time.ticks);
+    utc.dwHighDateTime = static_cast<DWORD>(time.ticks >> 32);
+    return UtcFileTimeToDos(utc, dosDateTime);
+}
+
 File File::Open(const std::string& path, Access access, uint32_t share,
                 Disposition disposition) {
     return OpenAs(path, access, share, disposition, false);

@@ -26,6 +26,9 @@ struct FileTime {
 bool IsValidDosDateTime(uint32_t dosDateTime);
 // The UTC file time of a local MS-DOS date-time; false when the system refuses it.
 bool FileTimeFromDos(uint32_t dosDateTime, FileTime& time);
+// The local MS-DOS date-time of a UTC file time (odd seconds drop); false when the system
+// refuses it.
+bool DosFromFileTime(const FileTime& time, uint32_t& dosDateTime);
 
 class File {
 public:

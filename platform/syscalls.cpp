@@ -140,7 +140,9 @@ int CallCount(Call call) {
 BOOL CloseHandleReal(HANDLE handle) {
     const bool faked = FaultFires(Call::CloseHandle);
     const DWORD fakedError = faked ? ::GetLastError() : 0;
-    const BOOL closed = Syscalls().CloseHandle(handle);
+    const BOOL closed = CallsObserved()
+                            ? ObservedCallOf<Call::CloseHandle>(Syscalls().CloseHandle, handle)
+                            : Syscalls().CloseHandle(handle);
     if (!faked) return closed;
     ::SetLastError(fakedError);
     return FALSE;

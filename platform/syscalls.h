@@ -1,6 +1,8 @@
 // The table through which platform/ makes every operating-system call. Each entry has
-// the real function's type; Sys::Name(...) calls it unless a test armed a fault for it.
+// the real function's type; Sys::Name(...) calls it unless a test armed a fault for it,
+// and shows a file call to the observer that a test or benchmark put in place.
 #pragma once
+#include "platform/call_trace_gate.h"
 #include "platform/faults.h"
 #include "platform/win.h"
 
@@ -72,6 +74,9 @@ namespace Sys {
     inline auto name(A... args) -> decltype(Syscalls().name(args...)) {   \
         using R = decltype(Syscalls().name(args...));                     \
         if (FaultFires(Call::name)) return static_cast<R>(fail);          \
+        if constexpr (IsFileCall(Call::name))                             \
+            if (CallsObserved())                                          \
+                return ObservedCallOf<Call::name>(Syscalls().name, args...); \
         return Syscalls().name(args...);                                  \
     }
 CARRY_SYSCALLS(CARRY_GATE)

@@ -23,7 +23,7 @@ if [ ${#names[@]} -eq 0 ]; then
 fi
 # The transfers are measured on a RAM disk, where writing a file out to the disk costs
 # nothing, so that the library meets the bare loops on equal terms; the drain is measured
-# on a disk as well, where the flush of every copy shows.
+# on a disk as well, where the flush of every copy shows, and so is the drain at scale.
 windows_dir() { printf 'Z:%s\\' "$(printf '%s' "$1" | tr / '\\')"; }
 ram=""
 if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
@@ -46,6 +46,7 @@ for name in "${names[@]}"; do
     latency) bash "$here/bench/latency.sh" "$build" || status=$?; continue ;;
     copy) args=("$ram_dir") ;;
     drain) args=("$ram_dir" 10000 100 "$(windows_dir "$disk")") ;;
+    scale) args=("$(windows_dir "$disk")") ;;
     *) args=() ;;
   esac
   # carry watch is measured by scripts that drive carry.exe on the disk: the time from a
