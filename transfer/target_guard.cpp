@@ -75,6 +75,8 @@ CreatedTarget CreatedTarget::CreateTemp(const std::string& dir) {
 }
 
 CreatedTarget::Placed CreatedTarget::Place(const std::string& finalPath) {
+    // From the close to the rename nothing holds the copy: no sweep of this process runs.
+    platform::SharedHold placing(TempPlacementLock());
     if (!file_.Close()) {
         error_ = file_.Error();
         return Placed::CloseFailed;

@@ -5,6 +5,7 @@
 
 #include "platform/file.h"
 #include "platform/listing.h"
+#include "platform/lock.h"
 #include "platform/paths.h"
 
 namespace carry {
@@ -27,7 +28,12 @@ void AppendHex(std::string& out, uint32_t value) {
     for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kDigits[(value >> shift) & 0xF]);
 }
 
+// Constant-initialised: ready before any constructor runs.
+platform::SlimLock placementLock;
+
 }  // namespace
+
+platform::SlimLock& TempPlacementLock() { return placementLock; }
 
 std::string NewTempName() {
     std::string name;
@@ -36,12 +42,6 @@ std::string NewTempName() {
     AppendHex(name, NextCounter());
     name.append(kTempSuffix);
     return name;
-}
-
-bool IsOwnTempName(std::string_view name) {
-    std::string own;
-    AppendHex(own, platform::ProcessId());
-    return name.substr(0, own.size()) == own;
 }
 
 bool IsTempName(std::string_view name) {
@@ -60,10 +60,9 @@ void SweepLeftovers(TFileInstance& instance, const std::string& dir) {
     platform::DirEntry entry;
     while (listing.Next(entry)) {
         if (entry.IsDirectory() || !IsTempName(entry.name)) continue;
-        // A copy of this process is a live transfer of another instance: between the close
-        // of a finished copy and its rename, nothing holds it.
-        if (IsOwnTempName(entry.name)) continue;
-        // Held by a live transfer (no sharing), the open fails and the copy stays.
+        // Held by a live transfer (no sharing), the open fails and the copy stays; one of
+        // this process between its close and its rename is kept by the placement lock.
+        platform::ExclusiveHold hold(placementLock);
         platform::File leftover = platform::File::OpenWithDelete(
             folder + entry.name, platform::Access::None, platform::ShareNone,
             platform::Disposition::OpenExisting);

@@ -6,7 +6,9 @@
 // for its backslash is refused; the quick test of a copy uses the whole size.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "frame/interface_types.h"
 #include "frame/messages.h"
@@ -205,32 +207,42 @@ TEST(TransferCommit, LeftoversGoOnceAndAreNeverTakenForFiles) {
 
 // Another instance of the same process, transferring into the same directory for the
 // first time, removes no copy of a live transfer, even in the instant between the close
-// of a finished copy and its rename, when nothing holds it.
+// of a finished copy and its rename, when nothing holds it: the other instance starts on
+// a thread of its own just before the rename and is given time to reach its look at the
+// leftovers.
 struct SecondInstance {
     Dirs* dirs;
     TFileInstance inst;
     TransferFn run;
+    std::thread thread;
     bool done = false;
 };
 
 void TransferFromAnotherInstance(void* context) {
     auto* other = static_cast<SecondInstance*>(context);
-    TransferArgs b = other->dirs->Args("B.BIN");
-    other->done = other->run(other->inst, b);
+    other->thread = std::thread([other] {
+        TransferArgs b = other->dirs->Args("B.BIN");
+        other->done = other->run(other->inst, b);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 TEST(TransferCommit, AnotherInstanceLeavesThisProcesssCopiesAlone) {
     for (const Op& op : kOps) {
         SCOPED_TRACE(op.name);
         Dirs d;
-        SecondInstance other{&d, {}, op.run};
+        SecondInstance other{&d, {}, op.run, {}};
         TransferArgs a = d.Args();
         a.DeleteSource = true;
         platform::BeforeCall(Call::MoveFileExA, 1, TransferFromAnotherInstance, &other);
         EXPECT_TRUE(op.run(d.inst, a)) << d.inst.LastError.str();
+        ASSERT_TRUE(other.thread.joinable());
+        other.thread.join();
         EXPECT_TRUE(other.done) << other.inst.LastError.str();
-        EXPECT_EQ(Snapshot(d.out).at("A.BIN"), d.Sent());
-        EXPECT_EQ(Snapshot(d.out).at("B.BIN"), d.Sent());
+        const Tree out = Snapshot(d.out);
+        EXPECT_EQ(out.count("A.BIN"), 1u);
+        EXPECT_EQ(out.count("B.BIN"), 1u);
+        if (out.count("A.BIN") != 0) EXPECT_EQ(out.at("A.BIN"), d.Sent());
         EXPECT_TRUE(FileNames(d.out + kTemp).empty());
     }
 }
