@@ -322,9 +322,11 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         return Outcome::Failed;
     }
 
-    // What earlier transfers left under temporary names goes, once per destination.
+    // What earlier transfers left under temporary names goes, once per directory.
     SweepLeftovers(instance, args.DestDir);
     if (hasSecond) SweepLeftovers(instance, args.SecondDir);
+    // A move's source is renamed into its own directory's folder before it is deleted.
+    if (args.DeleteSource) SweepLeftovers(instance, source.Dir());
     // One look at each destination name serves the up-to-date test, the taken-name test
     // and the prefix; the rename into place is the last test of a free name.
     if (DecideMain(instance, args, openPath, Look(args.DestDir + name), plan, &source) ==
