@@ -350,8 +350,10 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     if (!plan.mainIsCurrent) {
         if (staged) {
             const std::string finalPath = plan.mainPrefix + name;
-            // Refused now rather than after the copy, when the move would fail.
-            if (FileExistsAt(finalPath)) {
+            // A stamped name in the duplicates folder is refused now rather than after the
+            // copy, when the move would fail. DestDir's own name was looked at above, and
+            // the rename into place, without replacing, is the last test of a free name.
+            if (plan.mainPrefix != args.DestDir && FileExistsAt(finalPath)) {
                 instance.LastError = msg::TargetExists;
                 return Outcome::Failed;
             }
