@@ -143,12 +143,23 @@ void Describe(CallTag<Call::SetFileInformationByHandle>, ObservedCall& out, cons
             out.lastWrite = static_cast<uint64_t>(ticks);
             break;
         }
-        case FileRenameInfo:
-            // A rename through the handle: its new name is wide text, which no observer
-            // reads; shown as a rename without a new path.
+        case FileRenameInfo: {
+            // A rename through the handle: its new name, wide text, is shown as ANSI. The
+            // old one is the handle's, which the observer knows from the open.
             out.op = FileOp::Rename;
-            out.replace = static_cast<const FILE_RENAME_INFO*>(info)->ReplaceIfExists != FALSE;
+            const auto* rename = static_cast<const FILE_RENAME_INFO*>(info);
+            out.replace = rename->ReplaceIfExists != FALSE;
+            const int wide = static_cast<int>(rename->FileNameLength / sizeof(WCHAR));
+            const int n = Syscalls().WideCharToMultiByte(CP_ACP, 0, rename->FileName, wide,
+                                                         nullptr, 0, nullptr, nullptr);
+            if (n > 0 && rename->RootDirectory == nullptr) {
+                out.newPathText.assign(static_cast<size_t>(n), '\0');
+                Syscalls().WideCharToMultiByte(CP_ACP, 0, rename->FileName, wide,
+                                               out.newPathText.data(), n, nullptr, nullptr);
+                out.newPath = out.newPathText.c_str();
+            }
             break;
+        }
         default:
             out.op = FileOp::Query;  // changes nothing that an observer follows
             break;

@@ -8,7 +8,6 @@
 #include <map>
 #include <string>
 #include <vector>
-#include <vector>
 
 #include "platform/faults.h"
 
@@ -50,6 +49,7 @@ struct ObservedCall {
     bool deleteOnClose = false;
     // Rename
     bool replace = false;
+    std::string newPathText;  // holds newPath where the call named it in wide text
     // Mark
     bool markOn = false;
     // Write: the bytes handed to the system (transferred of them stored once done)

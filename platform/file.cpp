@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <utility>
+#include <vector>
 
 #include "platform/syscalls.h"
 #include "platform/time_convert.h"
@@ -197,6 +198,30 @@ bool File::MarkForDeletion(bool remove) {
     info.DeleteFile = remove ? TRUE : FALSE;
     if (!Sys::SetFileInformationByHandle(static_cast<HANDLE>(handle_), FileDispositionInfo,
                                          &info, sizeof info)) {
+        error_ = ::GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool File::RenameTo(const std::string& path) {
+    const int length = Sys::MultiByteToWideChar(CP_ACP, 0, path.data(),
+                                                static_cast<int>(path.size()), nullptr, 0);
+    if (length <= 0) {
+        error_ = ::GetLastError();
+        return false;
+    }
+    // The structure ends with the name; the buffer holds both, and a closing zero.
+    const size_t bytes = sizeof(FILE_RENAME_INFO) + static_cast<size_t>(length) * sizeof(WCHAR);
+    std::vector<unsigned char> buffer(bytes, 0);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(length * sizeof(WCHAR));
+    if (Sys::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
+                                 info->FileName, length) != length ||
+        !Sys::SetFileInformationByHandle(static_cast<HANDLE>(handle_), FileRenameInfo, info,
+                                         static_cast<DWORD>(bytes))) {
         error_ = ::GetLastError();
         return false;
     }

@@ -72,6 +72,10 @@ public:
     // back (false). Needs a handle opened with delete access. A file that its process
     // leaves marked, even by dying, is deleted by the system.
     bool MarkForDeletion(bool remove);
+    // Gives the open file the name `path` (ANSI, a whole path on the same volume), never
+    // replacing a file that holds it. Needs a handle opened with delete access; fails at
+    // once when either directory refuses the change.
+    bool RenameTo(const std::string& path);
     // Writes what the system still holds in its caches for this file to the disk.
     bool Flush();
     // Moves the file position back to the start.

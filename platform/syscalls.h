@@ -46,7 +46,9 @@ namespace carry::platform {
     X(FlushFileBuffers, FALSE)                      \
     X(SetFilePointer, INVALID_SET_FILE_POINTER)     \
     X(GetFileInformationByHandleEx, FALSE)          \
-    X(GetCurrentProcessId, 0)
+    X(GetCurrentProcessId, 0)                       \
+    X(MultiByteToWideChar, 0)                       \
+    X(WideCharToMultiByte, 0)
 
 struct SyscallTable {
 #define CARRY_TABLE_FIELD(name, fail) decltype(&::name) name;

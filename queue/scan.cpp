@@ -3,6 +3,7 @@
 #include "frame/interface_types.h"
 #include "platform/file.h"
 #include "platform/text.h"
+#include "transfer/temp_names.h"
 
 namespace carry {
 
@@ -53,6 +54,9 @@ void RescanSearchDirectory(TFileInstance& instance) {
     instance.MoreFiles = false;
     instance.HandedOut.ByRecord.clear();
     instance.HandedOut.Dir = instance.CurrentDir.str();
+    // A move renames its source into the library's folder there before deleting it; one
+    // cut off in between left it there, its copies all in place. Once per directory.
+    if (!instance.CurrentDir.str().empty()) SweepLeftovers(instance, instance.CurrentDir.str());
     for (const std::string& mask : instance.MaskList) {
         DirListing listing(instance.CurrentDir.str() + mask);
         DirEntry entry;

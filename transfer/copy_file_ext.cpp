@@ -322,9 +322,11 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         return Outcome::Failed;
     }
 
-    // What earlier transfers left under temporary names goes, once per destination.
+    // What earlier transfers left under temporary names goes, once per directory.
     SweepLeftovers(instance, args.DestDir);
     if (hasSecond) SweepLeftovers(instance, args.SecondDir);
+    // A move's source is renamed into its own directory's folder before it is deleted.
+    if (args.DeleteSource) SweepLeftovers(instance, source.Dir());
     // One look at each destination name serves the up-to-date test, the taken-name test
     // and the prefix; the rename into place is the last test of a free name.
     if (DecideMain(instance, args, openPath, Look(args.DestDir + name), plan, &source) ==
@@ -348,8 +350,10 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     if (!plan.mainIsCurrent) {
         if (staged) {
             const std::string finalPath = plan.mainPrefix + name;
-            // Refused now rather than after the copy, when the move would fail.
-            if (FileExistsAt(finalPath)) {
+            // A stamped name in the duplicates folder is refused now rather than after the
+            // copy, when the move would fail. DestDir's own name was looked at above, and
+            // the rename into place, without replacing, is the last test of a free name.
+            if (plan.mainPrefix != args.DestDir && FileExistsAt(finalPath)) {
                 instance.LastError = msg::TargetExists;
                 return Outcome::Failed;
             }

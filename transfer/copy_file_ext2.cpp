@@ -147,10 +147,12 @@ bool Transfer::Run() {
         instance_.LastError = msg::ReadFailed + sourcePath_;
         return false;
     }
-    // What earlier transfers left under temporary names goes, once per destination.
+    // What earlier transfers left under temporary names goes, once per directory.
     if (source_.IsOpen()) {
         SweepLeftovers(instance_, args_.DestDir);
         if (hasSecond_) SweepLeftovers(instance_, args_.SecondDir);
+        // A move's source is renamed into its own directory's folder before it is deleted.
+        if (args_.DeleteSource) SweepLeftovers(instance_, source_.Dir());
     }
     if (!SettlePrefixes()) return false;
     if (!source_.IsOpen()) {

@@ -1,6 +1,7 @@
 #include "transfer/held_source.h"
 
 #include "platform/paths.h"
+#include "transfer/temp_names.h"
 
 namespace carry {
 
@@ -34,13 +35,52 @@ bool HeldSource::Unchanged(const uint64_t* copied) {
            changed.ticks == changed_.ticks;
 }
 
-bool HeldSource::Delete() {
-    if (withDelete_ && file_.IsOpen() && file_.MarkForDeletion(true)) {
-        file_.Close();  // the handle goes in every case, and with it the file
-    } else {
-        file_.Close();
-        platform::DeletePath(path_);
+bool HeldSource::Park(std::string& parked) {
+    const size_t cut = path_.find_last_of('\\');
+    if (cut == std::string::npos) return false;
+    std::string folder = path_.substr(0, cut + 1);
+    folder += TempFolder;
+    // A name of the pattern left by a dead process of the same identifier is passed over.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        parked = folder + NewTempName();
+        if (file_.RenameTo(parked)) return true;
+        if (file_.Error() == platform::kErrorPathNotFound) {
+            platform::MakeDirectory(folder.substr(0, folder.size() - 1));
+            if (file_.RenameTo(parked)) return true;
+        }
+        if (file_.Error() != platform::kErrorFileExists &&
+            file_.Error() != platform::kErrorAlreadyExists)
+            break;
     }
+    return false;
+}
+
+bool HeldSource::Delete() {
+    if (withDelete_ && file_.IsOpen()) {
+        std::string parked;
+        if (Park(parked)) {
+            // The source's own name is free now; its file goes with the handle, and the
+            // look for it is made in the small folder, not in the source directory.
+            if (file_.MarkForDeletion(true)) {
+                file_.Close();
+                if (!platform::IsExistingFile(parked)) return true;
+                // Kept all the same: it goes back under its own name, never left where a
+                // sweep would take it for a leftover.
+                uint32_t error = 0;
+                platform::PlacePath(parked, path_, error);
+                return false;
+            }
+            file_.RenameTo(path_);  // the mark refused: back under its name, as before
+        }
+        // The rename was refused (the directory refuses changes, or the folder cannot be
+        // made there): deleted as before, and the source's own path checked.
+        if (file_.MarkForDeletion(true)) {
+            file_.Close();  // the handle goes in every case, and with it the file
+            return !platform::IsExistingFile(path_);
+        }
+    }
+    file_.Close();
+    platform::DeletePath(path_);
     return !platform::IsExistingFile(path_);
 }
 

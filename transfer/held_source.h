@@ -16,6 +16,8 @@ public:
     static HeldSource Open(const std::string& path, bool deletable);
 
     bool IsOpen() const { return file_.IsOpen(); }
+    // The directory of the source's path, with its closing backslash.
+    std::string Dir() const { return path_.substr(0, path_.find_last_of('\\') + 1); }
     platform::File& file() { return file_; }
 
     // Notes the source's size, last-write time and change time, read through the handle,
@@ -31,14 +33,24 @@ public:
     // The source's whole size, through the handle; false when the system cannot tell it.
     bool Size(uint64_t& size) { return file_.Size64(size); }
 
-    // Deletes the source and lets it go: marked for deletion through the handle and closed,
-    // or, where the mark is refused or there is no delete access, closed and deleted by
-    // path. True only when the path is then found empty: a directory that refuses the
-    // removal lets the mark be set and keeps the file all the same. Never flushes: the
-    // source was only read.
+    // Deletes the source and lets it go. Through the handle it is first renamed into the
+    // library's folder of the source directory, under a temporary name, then marked for
+    // deletion and closed, and the temporary name is looked up there: a small folder,
+    // where a look for a missing name is cheap, where the source directory is read whole
+    // under Wine. A directory that refuses changes refuses the rename at once, and the
+    // source stays under its name. Where the rename or the mark is refused, or there is
+    // no delete access, it is closed and deleted by path, and its own path is looked up.
+    // True only when the file is then found gone: a directory that refuses the removal
+    // lets the mark be set and keeps the file all the same. Never flushes: the source
+    // was only read. A crash after the rename leaves the source under a temporary name,
+    // once every copy is in place; a sweep of that folder removes it.
     bool Delete();
 
 private:
+    // Renames the source through its handle into the temporary folder of its directory;
+    // `parked` is its new path.
+    bool Park(std::string& parked);
+
     platform::File file_;
     std::string path_;
     bool withDelete_ = false;

@@ -1,6 +1,7 @@
-// Where a copy is written before it is renamed into place: a folder of the library's own
-// inside each destination, and the names in it. A directory is never taken by a scan of
-// files, and a small one keeps the creation of each temporary cheap.
+// Where a copy is written before it is renamed into place, and where a move's source is
+// renamed before it is deleted: a folder of the library's own inside each destination and
+// incoming directory, and the names in it. A directory is never taken by a scan of files,
+// and a small one keeps each look for a name in it cheap.
 #pragma once
 #include <string>
 #include <string_view>
@@ -10,7 +11,8 @@
 
 namespace carry {
 
-// The folder inside a destination directory that holds the copies being written.
+// The folder inside a directory that holds the copies being written there, and the
+// sources of moves out of it between their rename and their deletion.
 inline constexpr std::string_view TempFolder = ".carrylib-tmp\\";
 
 // A new temporary name: the process's identifier and a counter of this process, 16

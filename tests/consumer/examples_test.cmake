@@ -150,10 +150,11 @@ foreach(way pkg-config dlltool llvm-dlltool)
      OR NOT out MATCHES "failed B.DAT: [^\n]+\r?\n" OR NOT out MATCHES "1 moved, 1 failed")
     message(FATAL_ERROR "${host} answered ${status}:\n${out}")
   endif()
-  file(GLOB left RELATIVE ${in} ${in}/*)
-  # Files only: the library's folder of copies being written stays, empty.
+  # Files only: the library's folder of copies being written stays, empty, in the store;
+  # so does the folder that a move renames its source into before deleting it, in incoming.
+  file(GLOB left LIST_DIRECTORIES false RELATIVE ${in} ${in}/*)
   file(GLOB arrived LIST_DIRECTORIES false RELATIVE ${store} ${store}/*)
-  file(GLOB temporary ${store}/.carrylib-tmp/*)
+  file(GLOB temporary ${store}/.carrylib-tmp/* ${in}/.carrylib-tmp/*)
   file(READ ${store}/A.DAT moved)
   if(NOT left STREQUAL "B.DAT;C.TXT" OR NOT arrived STREQUAL "A.DAT;B.DAT"
      OR NOT moved STREQUAL "the file that moves" OR temporary)

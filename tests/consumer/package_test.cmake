@@ -136,10 +136,11 @@ execute_process(COMMAND ${EMULATOR} ${WORK}/build/consumer.exe ${incoming} ${des
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the consumer answered ${status} (its first wrong check):\n${out}")
 endif()
-file(GLOB left ${WORK}/incoming/*)
+file(GLOB left LIST_DIRECTORIES false ${WORK}/incoming/*)
 file(GLOB arrived LIST_DIRECTORIES false RELATIVE ${WORK}/dest ${WORK}/dest/*)
-# The library's temporary folder holds nothing once the copy is in place.
-file(GLOB temporary ${WORK}/dest/.carrylib-tmp/*)
+# The library's temporary folders hold nothing once the copy is in place and the source
+# gone: the destination's, and the incoming directory's, where the source was renamed.
+file(GLOB temporary ${WORK}/dest/.carrylib-tmp/* ${WORK}/incoming/.carrylib-tmp/*)
 if(left OR temporary OR NOT arrived STREQUAL "A.DAT")
   message(FATAL_ERROR "after the move: incoming holds '${left}', dest holds '${arrived}'")
 endif()

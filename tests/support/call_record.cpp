@@ -26,6 +26,10 @@ void CallRecorder::Observe(const platform::ObservedCall& c, void* recorder) {
     if (c.op == FileOp::Open) self.opened_[c.handle] = r.path;
     else if (c.path == nullptr && self.opened_.count(c.handle)) r.path = self.opened_[c.handle];
     if (c.op == FileOp::Close) self.opened_.erase(c.handle);
+    // A rename through a handle gives the handle's file its new path.
+    if (c.op == FileOp::Rename && c.path == nullptr && c.newPath != nullptr &&
+        self.opened_.count(c.handle))
+        self.opened_[c.handle] = c.newPath;
     r.newPathKnown = c.newPath != nullptr;
     if (c.newPath != nullptr) r.newPath = c.newPath;
     r.writeAccess = c.writeAccess;

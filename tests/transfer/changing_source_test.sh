@@ -105,7 +105,10 @@ run() {  # run TRANSFER STAGE KIND
   [ -e "$dir/out/BIG.DAT" ] || fail "$what: the file was not delivered"
   cmp -s "$expect" "$dir/out/BIG.DAT" ||
     fail "$what: delivered other bytes than the writer left ($(stat -c %s "$dir/out/BIG.DAT") bytes)"
-  [ -z "$(ls -A "$dir/in")" ] || fail "$what: the source was not moved"
+  # The library's own folder, where a move's source is renamed before it is deleted, may
+  # stay; nothing else may, nor anything in it.
+  [ -z "$(ls -A "$dir/in" | grep -vx '.carrylib-tmp')" ] && [ -z "$(files "$dir/in")" ] ||
+    fail "$what: the source was not moved"
   [ "$(files "$dir/out")" = "./BIG.DAT" ] || fail "$what: more than the file in the destination"
   [ -z "$(files "$dir/stage")" ] || fail "$what: a staged copy was left"
   echo "$what: the move kept a source that changed, then moved it as the writer left it"

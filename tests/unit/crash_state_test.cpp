@@ -221,8 +221,10 @@ public:
             if (!c_.move && (f == in.end() || *f->second.bytes != s.state.bytes))
                 broken.push_back("(c) source " + s.name + " of a copy is not whole");
         }
+        // Nothing else stays in in\: a move's source renamed into the library's folder
+        // there before its deletion is no leftover once the drain ran again.
         for (const auto& [path, f] : in)
-            if (!c_.move && ![&] {
+            if (![&] {
                     for (const Source& s : sources_)
                         if (s.name == Upper(path)) return true;
                     return false;

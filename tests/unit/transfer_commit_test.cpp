@@ -169,7 +169,7 @@ TEST(TransferCommit, ANameTakenBeforeTheRenameIsDecidedAsATakenName) {
     }
 }
 
-// Leftovers of earlier transfers: the first transfer of an instance into a directory
+// Leftovers of earlier transfers: the first transfer or scan of an instance in a directory
 // removes those of the library's pattern that no program holds, and looks only once; a
 // scan of the directory never takes one, and none counts as a taken name.
 TEST(TransferCommit, LeftoversGoOnceAndAreNeverTakenForFiles) {
@@ -181,11 +181,6 @@ TEST(TransferCommit, LeftoversGoOnceAndAreNeverTakenForFiles) {
         const std::string left = "0000ABCD00000001.tmp", held = "0000ABCD00000002.tmp",
                           other = "NOTOURS.tmp";
         for (const std::string& name : {left, held, other}) WriteFile(folder + name, "partial");
-        // A scan of the destination with every name matching takes none of them.
-        SetCurrentDirectory(d.inst, d.out);
-        SetCurrentMask(d.inst, "*");
-        RescanSearchDirectory(d.inst);
-        EXPECT_EQ(GetFirstFile(d.inst).NameLength, 0);
         {
             FileHolder holder(folder + held, "w", "");
             ASSERT_TRUE(holder.holding());
@@ -202,6 +197,23 @@ TEST(TransferCommit, LeftoversGoOnceAndAreNeverTakenForFiles) {
         ASSERT_TRUE(op.run(d.inst, b)) << d.inst.LastError.str();
         EXPECT_EQ(platform::CallCount(Call::FindFirstFileA), 0);
         EXPECT_EQ(FileNames(folder), (std::vector<std::string>{held, other}));
+        // A scan of the directory with every name matching takes none of them; this
+        // instance looked there already and leaves them.
+        ASSERT_TRUE(platform::DeletePath(d.out + "A.BIN") && platform::DeletePath(d.out + "B.BIN"));
+        WriteFile(folder + left, "partial");
+        SetCurrentDirectory(d.inst, d.out);
+        SetCurrentMask(d.inst, "*");
+        RescanSearchDirectory(d.inst);
+        EXPECT_EQ(GetFirstFile(d.inst).NameLength, 0);
+        EXPECT_EQ(FileNames(folder), (std::vector<std::string>{left, held, other}));
+        // The first scan of another instance removes those of the library's pattern that
+        // no program holds (a move's source cut off there after its rename, say).
+        TFileInstance fresh;
+        SetCurrentDirectory(fresh, d.out);
+        SetCurrentMask(fresh, "*");
+        RescanSearchDirectory(fresh);
+        EXPECT_EQ(GetFirstFile(fresh).NameLength, 0);
+        EXPECT_EQ(FileNames(folder), (std::vector<std::string>{other}));
     }
 }
 
