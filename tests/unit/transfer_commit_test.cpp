@@ -252,9 +252,9 @@ TEST(TransferCommit, AnotherInstanceLeavesThisProcesssCopiesAlone) {
         other.thread.join();
         EXPECT_TRUE(other.done) << other.inst.LastError.str();
         const Tree out = Snapshot(d.out);
-        EXPECT_EQ(out.count("A.BIN"), 1u);
         EXPECT_EQ(out.count("B.BIN"), 1u);
-        if (out.count("A.BIN") != 0) EXPECT_EQ(out.at("A.BIN"), d.Sent());
+        ASSERT_EQ(out.count("A.BIN"), 1u);
+        EXPECT_EQ(out.at("A.BIN"), d.Sent());
         EXPECT_TRUE(FileNames(d.out + kTemp).empty());
     }
 }
