@@ -7,25 +7,8 @@
 #   cmake -DZIP=... -DDEBUG_ZIP=... -DPACKAGE_NAME=... -DWORK=... -DCC=... -DDLLTOOL=...
 #         -DLLVM_DLLTOOL=... -DREADOBJ=... -DPKG_CONFIG=...
 #         -DEMULATOR=A|B... -P examples_test.cmake
-foreach(var ZIP DEBUG_ZIP PACKAGE_NAME WORK CC DLLTOOL LLVM_DLLTOOL READOBJ PKG_CONFIG EMULATOR)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
-string(REPLACE "|" ";" EMULATOR "${EMULATOR}")  # a list, its items joined by "|"
-if(NOT EXISTS ${ZIP})
-  message(FATAL_ERROR "${ZIP} is missing: make it with scripts/package.sh")
-endif()
-
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN}\nfailed (${status}):\n${out}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
-
-file(REMOVE_RECURSE ${WORK})
+set(REQUIRED ZIP DEBUG_ZIP PACKAGE_NAME WORK CC DLLTOOL LLVM_DLLTOOL READOBJ PKG_CONFIG EMULATOR)
+include(${CMAKE_CURRENT_LIST_DIR}/zip_test_start.cmake)
 file(MAKE_DIRECTORY ${WORK}/unpacked)
 
 # The modes stored in the zips, whatever the builder's umask was: programs and DLLs

@@ -4,25 +4,8 @@
 # project against it with find_package and runs it under Wine.
 #   cmake -DZIP=... -DDEBUG_ZIP=... -DPACKAGE_NAME=... -DSOURCE_DIR=... -DWORK=...
 #         -DTOOLCHAIN=... -DOBJDUMP=... -DOBJCOPY=... -DEMULATOR=A|B... -P package_test.cmake
-foreach(var ZIP DEBUG_ZIP PACKAGE_NAME SOURCE_DIR WORK TOOLCHAIN OBJDUMP OBJCOPY EMULATOR)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
-string(REPLACE "|" ";" EMULATOR "${EMULATOR}")  # a list, its items joined by "|"
-if(NOT EXISTS ${ZIP})
-  message(FATAL_ERROR "${ZIP} is missing: make it with scripts/package.sh")
-endif()
-
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN}\nfailed (${status}):\n${out}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
-
-file(REMOVE_RECURSE ${WORK})
+set(REQUIRED ZIP DEBUG_ZIP PACKAGE_NAME SOURCE_DIR WORK TOOLCHAIN OBJDUMP OBJCOPY EMULATOR)
+include(${CMAKE_CURRENT_LIST_DIR}/zip_test_start.cmake)
 file(MAKE_DIRECTORY ${WORK}/unpacked ${WORK}/debug ${WORK}/incoming ${WORK}/dest)
 
 # SHA256SUMS beside the zips names both of this build's zips and matches them.
