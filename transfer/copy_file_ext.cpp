@@ -18,6 +18,7 @@
 #include "transfer/compare_dest.h"
 #include "transfer/copy_loop.h"
 #include "transfer/copy_time.h"
+#include "transfer/deferred_look.h"
 #include "transfer/dest_prep.h"
 #include "transfer/held_source.h"
 #include "transfer/move_commit.h"
@@ -328,11 +329,21 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     // A move's source is renamed into its own directory's folder before it is deleted.
     if (args.DeleteSource) SweepLeftovers(instance, source.Dir());
     // One look at each destination name serves the up-to-date test, the taken-name test
-    // and the prefix; the rename into place is the last test of a free name.
-    if (DecideMain(instance, args, openPath, Look(args.DestDir + name), plan, &source) ==
-            Outcome::Failed ||
-        !DecideSecond(instance, args, plan, &source))
+    // and the prefix; the rename into place is the last test of a free name. A move that
+    // is not staged leaves the look at DestDir's name to that rename.
+    const bool looksFirst = LooksBeforeCopy(args);
+    if (DecideMain(instance, args, openPath, looksFirst ? Look(args.DestDir + name) : Found{},
+                   plan, &source) == Outcome::Failed)
         return Outcome::Failed;
+    DeferredLook deferred(!looksFirst, [&] {
+        const Found found = Look(args.DestDir + name);
+        if (!found.Taken()) return;
+        const std::string failure = instance.LastError;
+        Plan late;
+        if (DecideMain(instance, args, openPath, found, late, &source) != Outcome::Failed)
+            instance.LastError = failure;
+    });
+    if (!DecideSecond(instance, args, plan, &source)) return Outcome::Failed;
 
     const bool staged = staging && !plan.mainIsCurrent;
     CreatedTarget mainTarget;
@@ -453,6 +464,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         };
         if (!PlaceCopy(instance, mainTarget, args.DestDir, plan.mainPrefix, name, decide))
             return Outcome::Failed;
+        deferred.Placed();
     }
     if (staged && args.DeleteSource) mainTarget.Reopen();
     if (writesSecond) {

@@ -15,6 +15,7 @@
 #include "transfer/dest_prep.h"
 #include "transfer/copy_loop.h"
 #include "transfer/copy_time.h"
+#include "transfer/deferred_look.h"
 #include "transfer/held_source.h"
 #include "transfer/move_commit.h"
 #include "transfer/target_guard.h"
@@ -97,6 +98,9 @@ public:
 
 private:
     bool SettlePrefixes();
+    // The look at DestDir's name that a failed move makes when it left the look to the
+    // rename into place: a refusal there answers instead of the later failure.
+    void LateLook();
     bool SettleMain();
     bool SettleSecond();
     DestDecision Decide(const std::string& dir, TFileInfoRec& rec, bool dublFlag);
@@ -131,6 +135,7 @@ private:
     std::string secondPrefix_;
     // A destination that already holds the file (found identical) gets no copy.
     bool mainDelivered_ = false;
+    bool mainLookDeferred_ = false;
     bool secondDelivered_ = false;
     uint64_t copied_ = 0;
     HeldSource source_;
@@ -154,6 +159,10 @@ bool Transfer::Run() {
         // A move's source is renamed into its own directory's folder before it is deleted.
         if (args_.DeleteSource) SweepLeftovers(instance_, source_.Dir());
     }
+    // A move that is not staged leaves the look at DestDir's name to the rename into
+    // place, the last test of a free name in any case.
+    mainLookDeferred_ = source_.IsOpen() && !LooksBeforeCopy(args_);
+    DeferredLook deferred(mainLookDeferred_, [this] { LateLook(); });
     if (!SettlePrefixes()) return false;
     if (!source_.IsOpen()) {
         instance_.LastError = msg::OpenFailed2 + sourcePath_;
@@ -179,6 +188,7 @@ bool Transfer::Run() {
                !PlaceCopy(main_, args_.DestDir, mainPrefix_, rec_, args_.DestDubl, mainDelivered_)) {
         return false;
     }
+    deferred.Placed();
     if (second_.IsOpen()) {
         if (!PlaceCopy(second_, args_.SecondDir, secondPrefix_, secondRec_, args_.SecondDubl,
                        secondDelivered_))
@@ -267,7 +277,20 @@ bool Transfer::SettlePrefixes() {
     return SettleSecond();
 }
 
+void Transfer::LateLook() {
+    TFileInfoRec rec = args_.Rec;
+    if (!FileExistsAt(args_.DestDir + RecName(rec))) return;
+    const std::string failure = instance_.LastError;
+    if (!Decide(args_.DestDir, rec, args_.DestDubl).prefix.empty())
+        instance_.LastError = failure;
+}
+
 bool Transfer::SettleMain() {
+    if (mainLookDeferred_) {
+        mainPrefix_ = args_.DestDir;
+        mainDelivered_ = false;
+        return true;
+    }
     if (!staging_) {
         const DestDecision main = Decide(args_.DestDir, rec_, args_.DestDubl);
         if (main.prefix.empty()) return false;

@@ -279,6 +279,30 @@ TEST_F(CopyExt2, RefusedComparisonsCreateNothing) {
     }
 }
 
+// A move into DestDir alone compares a file found there only at the rename into place.
+// When the copy fails first, the comparison's refusal still answers, as it does when it
+// comes before the copy; with DestDubl nothing is refused and the write failure stands.
+TEST_F(CopyExt2, ARefusedComparisonAnswersBeforeAFailureOfTheCopy) {
+    for (const bool dubl : {false, true}) {
+        SCOPED_TRACE(dubl ? "duplicates kept" : "refused");
+        WriteFile(dst + "a.txt", "short");
+        TransferArgs a = Args(false);
+        a.DeleteSource = true;
+        a.DestDubl = dubl;
+        platform::ResetFaults();
+        platform::FailCall(Call::WriteFile, 1, 112);
+        EXPECT_FALSE(CopyFileExt2(inst, a));
+        platform::ResetFaults();
+        EXPECT_EQ(inst.LastError.str(),
+                  dubl ? msg::WriteFailed + (dst + "a.txt")
+                       : "Файл назначения " + dst + "a.txt" + " существует и отличается по размеру");
+        EXPECT_EQ(ReadAll(src + "a.txt"), data);
+        EXPECT_EQ(FileNames(dst), std::vector<std::string>{"a.txt"});
+        EXPECT_EQ(FileNames(dst + ".carrylib-tmp\\"), std::vector<std::string>{});
+        platform::DeletePath(dst + "a.txt");
+    }
+}
+
 TEST_F(CopyExt2, OpenFailures) {
     {
         // Held by another program: no target is created, since the source opens first.

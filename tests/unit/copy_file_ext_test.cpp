@@ -13,6 +13,7 @@
 #include "support/small_drive_lock.h"
 #include "transfer/copy_file_ext.h"
 #include "transfer/dest_prep.h"
+#include "transfer/temp_names.h"
 
 using namespace carry;
 using namespace carry::test;
@@ -178,8 +179,9 @@ TEST_F(CopyExt, ACopyLeavesACurrentDestinationAloneAndReadsNothing) {
 
 // A host killed after its copies were committed and before it deleted the source: the
 // next call of the same move finds each destination holding the file (name, size, date
-// and bytes), writes nothing there and deletes the source. A file of the record's size
-// and date with other bytes is no copy: its name counts as taken.
+// and bytes), puts nothing there and deletes the source. A file of the record's size
+// and date with other bytes is no copy: its name counts as taken. A move into DestDir
+// alone finds the name taken only at the rename into place: its temporary copy goes.
 TEST_F(CopyExt, AnInterruptedMoveCompletesOnTheNextCall) {
     const std::string kBytes = "the payload of the file";
     const std::string kOther = "another payload, same n";
@@ -197,13 +199,13 @@ TEST_F(CopyExt, AnInterruptedMoveCompletesOnTheNextCall) {
         int writes;  // WriteFile calls made
         std::vector<std::string> dublFiles;  // in DestDir's duplicates folder
     } cases[] = {
-        {"main delivered", true, false, Same, false, None, false, false, true, 0, {}},
+        {"main delivered", true, false, Same, false, None, false, false, true, 1, {}},
         {"main delivered, staged", true, true, Same, false, None, false, false, true, 0, {}},
         {"both delivered", true, false, Same, true, Same, false, false, true, 0, {}},
         {"both delivered, duplicates kept", true, true, Same, true, Same, true, true, true, 0, {}},
         {"main delivered, second still to write", true, false, Same, true, None, false, false, true, 1, {}},
         {"second delivered, main still to write", true, false, None, true, Same, false, false, true, 1, {}},
-        {"main of other bytes, refused", true, false, Other, false, None, false, false, false, 0, {}},
+        {"main of other bytes, refused", true, false, Other, false, None, false, false, false, 1, {}},
         {"main of other bytes, kept apart", true, false, Other, false, None, true, false, true, 1, {"A.TXT"}},
         {"second of other bytes, refused", true, false, Same, true, Other, false, false, false, 0, {}},
         {"copy: both delivered", false, false, Same, true, Same, false, false, true, 0, {}},
@@ -248,6 +250,7 @@ TEST_F(CopyExt, AnInterruptedMoveCompletesOnTheNextCall) {
             EXPECT_EQ(FileNames(second), std::vector<std::string>{"A.TXT"});
         }
         EXPECT_EQ(FileNames(temp), std::vector<std::string>{});
+        EXPECT_EQ(FileNames(dst + std::string(TempFolder)), std::vector<std::string>{});
         std::vector<std::string> dubl;
         for (const std::string& name : FileNames(dst + "DUBL\\"))
             dubl.push_back(name.substr(name.find('-') + 1));
@@ -458,6 +461,43 @@ TEST_F(CopyExt, FailuresAfterTheTargetsExistLeaveNothingBehind) {
         EXPECT_EQ(platform::CallCount(Call::DeleteFileA), 0);
         platform::ResetFaults();
         EXPECT_EQ(Content(dst + "OTHER.TXT"), "was there before");
+    }
+}
+
+// A move into DestDir alone finds its name taken only at the rename into place. When a
+// later step fails first, the taken name still answers, as it does when it is seen
+// before the copy; with DestDubl nothing is refused and that step's own failure stands.
+TEST_F(CopyExt, ATakenNameAnswersBeforeAFailureOfTheCopy) {
+    struct Case {
+        const char* what;
+        void (*arm)();
+        bool destDubl;
+        std::string message;  // empty: ReadFailed + source path
+    } cases[] = {
+        {"copy cannot be created", [] { platform::FailCall(Call::CreateFileA, 2, 5); }, false,
+         msg::TargetExists},
+        {"read fails", [] { platform::FailCall(Call::ReadFile, 1, 5); }, false, msg::TargetExists},
+        {"write refused", [] { platform::FailCall(Call::WriteFile, 1, 112); }, false,
+         msg::TargetExists},
+        {"write refused, duplicates kept", [] { platform::FailCall(Call::WriteFile, 1, 112); },
+         true, msg::StreamWriteError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : FileNames(dst)) platform::DeletePath(dst + name);
+        WriteFile(dst + "A.TXT", "another file");
+        TransferArgs a = Args(Put("A.TXT", "the incoming file"));
+        a.DeleteSource = true;
+        a.DestDubl = c.destDubl;
+        platform::ResetFaults();
+        c.arm();
+        EXPECT_FALSE(CopyFileExt(inst, a));
+        platform::ResetFaults();
+        EXPECT_EQ(inst.LastError.str(), c.message);
+        EXPECT_EQ(Content(src + "A.TXT"), "the incoming file");
+        EXPECT_EQ(Content(dst + "A.TXT"), "another file");
+        EXPECT_EQ(FileNames(dst + std::string(TempFolder)), std::vector<std::string>{});
+        EXPECT_EQ(FileNames(dst + "DUBL\\"), std::vector<std::string>{});
     }
 }
 
