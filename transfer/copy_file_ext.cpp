@@ -262,9 +262,6 @@ bool PlaceCopy(TFileInstance& instance, CreatedTarget& target, const std::string
             case CreatedTarget::Placed::Failed:
                 instance.LastError = msg::OpenOrCreateFailed;
                 return false;
-            case CreatedTarget::Placed::CloseFailed:
-                instance.LastError = msg::StreamWriteError;
-                return false;
             case CreatedTarget::Placed::Taken: break;
         }
         if (attempt > 0 || prefix != dir) break;
@@ -441,9 +438,10 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         SetCurrentDirectory(instance, args.SourceDir);
     buffer.Release();
 
-    // Into place: the main copy first, then the second. A move holds each placed copy
-    // again until its source is gone, so that a source found changed takes the copies
-    // with it through their handles and no other program opens one before that.
+    // Into place: the main copy first, then the second. Each copy is renamed through the
+    // handle that wrote it (a staged copy is closed to be moved and opened again), and a
+    // move holds each until its source is gone, so that a source found changed takes the
+    // copies with it through their handles and no other program opens one before that.
     if (staged) {
         if (!CloseTarget(instance, mainTarget)) return Outcome::Failed;
         uint32_t error = 0;

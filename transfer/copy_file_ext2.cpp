@@ -201,7 +201,7 @@ bool Transfer::Run() {
         second_.Commit();
         return true;
     }
-    // The copies are in place and held again; the source goes last, and the copies with
+    // The copies are in place and still held; the source goes last, and the copies with
     // it when it cannot, so that the file is transferred once or not at all.
     switch (CommitMove(source_, copied ? &copied_ : nullptr)) {
         case MoveCommit::Changed:
@@ -231,9 +231,6 @@ bool Transfer::PlaceCopy(CreatedTarget& target, const std::string& dir, std::str
                 return true;
             case CreatedTarget::Placed::Failed:
                 instance_.LastError = msg::CreateFailed2 + path;
-                return false;
-            case CreatedTarget::Placed::CloseFailed:
-                instance_.LastError = msg::WriteFailed + path;
                 return false;
             case CreatedTarget::Placed::Taken:
                 break;

@@ -75,21 +75,14 @@ CreatedTarget CreatedTarget::CreateTemp(const std::string& dir) {
 }
 
 CreatedTarget::Placed CreatedTarget::Place(const std::string& finalPath) {
-    // From the close to the rename nothing holds the copy: no sweep of this process runs.
-    platform::SharedHold placing(TempPlacementLock());
-    if (!file_.Close()) {
-        error_ = file_.Error();
-        return Placed::CloseFailed;
+    // Renamed through the handle that wrote it: the copy is held from its creation to the
+    // commit, so no sweep of leftovers and no other program can take it in between, and
+    // a transfer that does not commit discards it through that handle.
+    if (file_.RenameTo(finalPath)) {
+        path_ = finalPath;
+        return Placed::Done;
     }
-    marked_ = false;
-    uint32_t error = 0;
-    const bool placed = platform::PlacePath(path_, finalPath, error);
-    if (placed) path_ = finalPath;
-    // Held again, placed or not, so that a transfer that does not commit discards the
-    // copy through its handle and no other program opens it before that.
-    Reopen();
-    if (placed) return Placed::Done;
-    error_ = error;
+    error_ = file_.Error();
     // Judged by what stands there: a directory of that name refuses the rename too.
     return platform::IsExistingFile(finalPath) ? Placed::Taken : Placed::Failed;
 }

@@ -48,13 +48,11 @@ public:
     // The file now lives at `path` (it was moved there).
     void MovedTo(const std::string& path) { path_ = path; }
 
-    enum class Placed { Done, Taken, Failed, CloseFailed };
-    // For a sealed copy: closes it and renames it to `finalPath` without replacing
-    // anything, the rename finished on the disk before it answers. Taken: a file stands
-    // at `finalPath` (the copy stays where it was, closed, still owned); Failed: any other
-    // refusal of the rename; CloseFailed: the close reported that data did not reach the
-    // disk (nothing was renamed). On success the copy lives at `finalPath`, closed, and is still discarded
-    // by path unless committed.
+    enum class Placed { Done, Taken, Failed };
+    // For a sealed copy: renames it through its handle to `finalPath`, on the same volume,
+    // without replacing anything. Taken: a file stands at `finalPath` (the copy stays
+    // where it was); Failed: any other refusal of the rename. The copy stays open either
+    // way, and the guard still discards it unless committed.
     Placed Place(const std::string& finalPath);
     // Opens the closed file again at its path, with delete access and no sharing, so that
     // the guard discards it through its handle once more and no other program can open it

@@ -5,7 +5,6 @@
 
 #include "platform/file.h"
 #include "platform/listing.h"
-#include "platform/lock.h"
 #include "platform/paths.h"
 
 namespace carry {
@@ -28,12 +27,7 @@ void AppendHex(std::string& out, uint32_t value) {
     for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kDigits[(value >> shift) & 0xF]);
 }
 
-// Constant-initialised: ready before any constructor runs.
-platform::SlimLock placementLock;
-
 }  // namespace
-
-platform::SlimLock& TempPlacementLock() { return placementLock; }
 
 std::string NewTempName() {
     std::string name;
@@ -60,9 +54,8 @@ void SweepLeftovers(TFileInstance& instance, const std::string& dir) {
     platform::DirEntry entry;
     while (listing.Next(entry)) {
         if (entry.IsDirectory() || !IsTempName(entry.name)) continue;
-        // Held by a live transfer (no sharing), the open fails and the copy stays; one of
-        // this process between its close and its rename is kept by the placement lock.
-        platform::ExclusiveHold hold(placementLock);
+        // Held by a live transfer (no sharing) until its rename, the open fails and the
+        // copy stays.
         platform::File leftover = platform::File::OpenWithDelete(
             folder + entry.name, platform::Access::None, platform::ShareNone,
             platform::Disposition::OpenExisting);

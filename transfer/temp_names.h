@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "frame/instance.h"
-#include "platform/lock.h"
 
 namespace carry {
 
@@ -23,15 +22,10 @@ std::string NewTempName();
 // True for a name of the pattern that NewTempName makes, and for no other.
 bool IsTempName(std::string_view name);
 
-// Held shared by a transfer from the close of a finished temporary copy to its rename, the
-// one instant when nothing holds the copy; a sweep of leftovers holds it alone for each
-// name it removes, so that it never takes a live copy of another instance of this process.
-platform::SlimLock& TempPlacementLock();
-
 // Removes what earlier transfers left in the temporary folder of `dir`: only names of
 // the library's own pattern, and only those that no program holds (each is opened with
-// delete access and no sharing, so a copy that a live transfer still writes stays; see
-// TempPlacementLock for the instant when it is closed). Runs once per instance and
+// delete access and no sharing, so a copy that a live transfer holds from its creation to
+// its rename stays). Runs once per instance and
 // directory; later calls for the same directory do nothing.
 void SweepLeftovers(TFileInstance& instance, const std::string& dir);
 

@@ -6,12 +6,14 @@
 // for its backslash is refused; the quick test of a copy uses the whole size.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include "frame/interface_types.h"
 #include "frame/messages.h"
+#include "platform/call_trace.h"
 #include "platform/faults.h"
 #include "platform/file.h"
 #include "platform/file_length.h"
@@ -76,11 +78,47 @@ void LookAtPaths(void* context) {
     for (const std::string& path : seen->paths) seen->present.push_back(Exists(path));
 }
 
+// Watches the renames of copies into place (a rename whose new name lies outside the
+// library's temporary folders) while it lives: counts those made, and those that asked
+// to replace a file, and runs `hook` once, just before the first.
+class PlacementWatch {
+public:
+    explicit PlacementWatch(void (*hook)(void*) = nullptr, void* context = nullptr)
+        : hook_(hook), context_(context) {
+        platform::ObserveFileCalls(Observe, this);
+    }
+    ~PlacementWatch() { platform::ObserveFileCalls(nullptr, nullptr); }
+    PlacementWatch(const PlacementWatch&) = delete;
+    PlacementWatch& operator=(const PlacementWatch&) = delete;
+    int placed() const { return placed_; }
+    int replacing() const { return replacing_; }
+
+private:
+    // Another thread that the hook starts is watched too.
+    static void Observe(const platform::ObservedCall& call, void* self) {
+        auto* watch = static_cast<PlacementWatch*>(self);
+        if (call.op != platform::FileOp::Rename || call.newPath == nullptr ||
+            std::string(call.newPath).find(kTemp) != std::string::npos)
+            return;
+        if (call.replace) ++watch->replacing_;
+        if (!call.done) {
+            if (watch->hook_ != nullptr && !watch->fired_.exchange(true))
+                watch->hook_(watch->context_);
+        } else if (call.ok) {
+            ++watch->placed_;
+        }
+    }
+    void (*hook_)(void*);
+    void* context_;
+    std::atomic<bool> fired_{false};
+    std::atomic<int> placed_{0};
+    std::atomic<int> replacing_{0};
+};
+
 }  // namespace
 
 // While a copy is written no final name holds it; each copy is renamed into place once,
-// without replacing, with the rename finished on the disk; nothing stays under a
-// temporary name.
+// without replacing; nothing stays under a temporary name.
 TEST(TransferCommit, EveryCopyTakesItsFinalNameOnlyByARenameOnceWhole) {
     for (const Op& op : kOps) {
         for (const bool move : {false, true}) {
@@ -94,9 +132,13 @@ TEST(TransferCommit, EveryCopyTakesItsFinalNameOnlyByARenameOnceWhole) {
                 AtFirstWrite seen{{d.out + "A.BIN", d.arc + "A.BIN"}, {}};
                 platform::ResetFaults();
                 platform::BeforeCall(Call::WriteFile, 1, LookAtPaths, &seen);
-                ASSERT_TRUE(op.run(d.inst, a)) << d.inst.LastError.str();
+                {
+                    PlacementWatch watch;
+                    ASSERT_TRUE(op.run(d.inst, a)) << d.inst.LastError.str();
+                    EXPECT_EQ(watch.placed(), second ? 2 : 1);
+                    EXPECT_EQ(watch.replacing(), 0);
+                }
                 EXPECT_EQ(seen.present, (std::vector<bool>{false, false}));
-                EXPECT_EQ(platform::CallCount(Call::MoveFileExA), second ? 2 : 1);
                 EXPECT_EQ(Snapshot(d.out), (Tree{{"A.BIN", d.Sent()}}));
                 if (second) {
                     EXPECT_EQ(Snapshot(d.arc), (Tree{{"A.BIN", d.Sent()}}));
@@ -159,8 +201,10 @@ TEST(TransferCommit, ANameTakenBeforeTheRenameIsDecidedAsATakenName) {
             a.DestDubl = c.dubl;
             Intruder intruder{d.out + "A.BIN"};
             platform::ResetFaults();
-            platform::BeforeCall(Call::MoveFileExA, 1, TakeTheName, &intruder);
-            EXPECT_EQ(c.op->run(d.inst, a), c.result);
+            {
+                PlacementWatch watch(TakeTheName, &intruder);
+                EXPECT_EQ(c.op->run(d.inst, a), c.result);
+            }
             c.check(d);
             EXPECT_EQ(ReadAll(d.out + "A.BIN"), first.bytes);
             EXPECT_EQ(Exists(d.in + "A.BIN"), !(move && c.result));
@@ -218,10 +262,9 @@ TEST(TransferCommit, LeftoversGoOnceAndAreNeverTakenForFiles) {
 }
 
 // Another instance of the same process, transferring into the same directory for the
-// first time, removes no copy of a live transfer, even in the instant between the close
-// of a finished copy and its rename, when nothing holds it: the other instance starts on
-// a thread of its own just before the rename and is given time to reach its look at the
-// leftovers.
+// first time, removes no copy of a live transfer, even a finished one about to be
+// renamed: the other instance starts on a thread of its own just before the rename and is
+// given time to reach its look at the leftovers.
 struct SecondInstance {
     Dirs* dirs;
     TFileInstance inst;
@@ -246,10 +289,12 @@ TEST(TransferCommit, AnotherInstanceLeavesThisProcesssCopiesAlone) {
         SecondInstance other{&d, {}, op.run, {}};
         TransferArgs a = d.Args();
         a.DeleteSource = true;
-        platform::BeforeCall(Call::MoveFileExA, 1, TransferFromAnotherInstance, &other);
-        EXPECT_TRUE(op.run(d.inst, a)) << d.inst.LastError.str();
-        ASSERT_TRUE(other.thread.joinable());
-        other.thread.join();
+        {
+            PlacementWatch watch(TransferFromAnotherInstance, &other);
+            EXPECT_TRUE(op.run(d.inst, a)) << d.inst.LastError.str();
+            ASSERT_TRUE(other.thread.joinable());
+            other.thread.join();
+        }
         EXPECT_TRUE(other.done) << other.inst.LastError.str();
         const Tree out = Snapshot(d.out);
         EXPECT_EQ(out.count("B.BIN"), 1u);
