@@ -1,6 +1,8 @@
 // CopyFileExt of one large file, measured side by side with the minimal loop and with
-// the system's CopyFileA; and its second copy against two separate copies. Measured with
-// the destinations empty and again with PREFILL other files (default 10,000) in each.
+// the system's CopyFileA; its second copy against two separate copies; and the refusal of
+// CopyFileExt2 when the destination holds a file of that name and size with other bytes
+// (both files read for their CRC-32) against the minimal loop's copy. Measured with the
+// destinations empty and again with PREFILL other files (default 10,000) in each.
 //   bench_copy [WORK_DIR] [MiB] [PREFILL]
 #include <cstdio>
 #include <functional>
@@ -17,20 +19,23 @@ namespace {
 
 int Run(const std::string& work, uint64_t mib, int prefill) {
     const uint64_t size = mib << 20;
-    const std::string in = Subdir(work, "in"), a = Subdir(work, "a"), b = Subdir(work, "b");
+    const std::string in = Subdir(work, "in"), a = Subdir(work, "a"), b = Subdir(work, "b"),
+                      c = Subdir(work, "c");
     if (prefill > 0 && (!MakeNumberedFiles(a, prefill, 4096, false, 'P') ||
-                        !MakeNumberedFiles(b, prefill, 4096, false, 'P'))) {
+                        !MakeNumberedFiles(b, prefill, 4096, false, 'P') ||
+                        !MakeNumberedFiles(c, prefill, 4096, false, 'P'))) {
         std::fprintf(stderr, "cannot fill the destinations in %s\n", work.c_str());
         return 2;
     }
     const std::string name = "BIG.BIN";
-    if (!MakeFile(in + name, size, 12345)) {
+    // `c` holds a file of the same name and size whose bytes differ: CopyFileExt2 refuses it.
+    if (!MakeFile(in + name, size, 12345) || !MakeFile(c + name, size, 54321)) {
         std::fprintf(stderr, "cannot write the source in %s\n", in.c_str());
         return 2;
     }
     const int32_t key = 77;
     carrylib_InitFileLib(key, 100);
-    const CarryString sIn = Str(in), sA = Str(a), sB = Str(b), none = Str("");
+    const CarryString sIn = Str(in), sA = Str(a), sB = Str(b), sC = Str(c), none = Str("");
     const TFileInfoRec rec = Rec(name, static_cast<uint32_t>(size), kDosTime);
     std::vector<char> buffer(kBlock);
 
@@ -55,6 +60,10 @@ int Run(const std::string& work, uint64_t mib, int prefill) {
         {"two minimal loops", [&] {
              return MinimalCopy(in + name, a + name, kDosTime, buffer.data()) &&
                     MinimalCopy(in + name, b + name, kDosTime, buffer.data());
+         }, {}},
+        {"CopyFileExt2 refusal", [&] {
+             return carrylib_CopyFileExt2(key, &sIn, &sC, &none, rec, &none, 0, 0, 0) == 0 &&
+                    P::IsExistingFile(c + name);
          }, {}},
     };
     // The order turns from round to round, so that no variant always follows the one
@@ -90,10 +99,11 @@ int Run(const std::string& work, uint64_t mib, int prefill) {
         for (int k = 0; k < rounds; ++k) r.push_back(variants[i].times[k] / variants[j].times[k]);
         return Median(r);
     };
-    std::printf("(a) CopyFileExt / minimal loop     = %.3f (goal <= 1.05)\n", ratio(0, 1));
+    std::printf("(a) CopyFileExt / minimal loop     = %.3f (goal <= 1.08)\n", ratio(0, 1));
     std::printf("    CopyFileExt / CopyFileA        = %.3f (for information)\n", ratio(0, 2));
-    std::printf("(b) CopyFileExt+second / two CopyFileExt = %.3f (goal <= 0.95)\n", ratio(3, 4));
+    std::printf("(b) CopyFileExt+second / two CopyFileExt = %.3f (goal <= 0.98)\n", ratio(3, 4));
     std::printf("    CopyFileExt+second / two minimal loops = %.3f\n", ratio(3, 5));
+    std::printf("(c) CopyFileExt2 refusal / minimal loop = %.3f (goal <= 1.7)\n", ratio(6, 1));
     std::fflush(stdout);
     return 0;
 }

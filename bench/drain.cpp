@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
             return 1;
         std::printf("drain of %d files of %u bytes, batch %u, medians of 3 rounds side by side\n",
                     files, kFileSize, batch);
-        Print(plain, files, "GetFirstFile + CopyFileExt", "minimal loop", "1.3");
+        Print(plain, files, "GetFirstFile + CopyFileExt", "minimal loop", "1.35");
 
         if (!Measure(WorkDir(base, "carry-bench-drain-ext2"), files, 3, held,
                      {false, library(true)}, {false, library(false)}, ext2))

@@ -48,6 +48,7 @@ TEST(TransferCall, AMovedFileIsMeasuredBeforeItGoes) {
 
     ASSERT_EQ(InitFileLib(kKey, 10), 1);
     SizeQuery query{in + "A.DAT"};
+    carry::platform::ResetFaults();  // counts from here, whatever ran before in this process
     carry::platform::BeforeCall(Call::GetFileAttributesExA, 1, &AtSizeQuery, &query);
     const carryhost::Transfer transfer = carryhost::TransferThroughLibrary(kKey, settings, rec);
     const int queries = carry::platform::CallCount(Call::GetFileAttributesExA);

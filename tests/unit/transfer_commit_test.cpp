@@ -24,6 +24,7 @@
 #include "support/tree.h"
 #include "transfer/copy_file_ext.h"
 #include "transfer/copy_file_ext2.h"
+#include "transfer/copy_loop.h"
 #include "transfer/temp_names.h"
 
 using namespace carry;
@@ -314,21 +315,25 @@ TEST(TransferCommit, ACopyDeliveredAsADuplicateIsNotDeliveredAgain) {
         bool second;            // the earlier copy is the second one
         std::string delivered;  // where the earlier copy stands, under its destination
         std::string otherName;  // the other destination's copy (a second copy takes the
-                                // name that the main one was given)
+                                // name that the main one was given); empty: no second
+                                // directory
     };
     const Case cases[] = {
         {"duplicates folder", &kOps[0], false, "DUBL\\101112-A.BIN", "A.BIN"},
         {"duplicates folder, second", &kOps[0], true, "DUBL\\101112-A.BIN", "A.BIN"},
+        {"duplicates folder, no second directory", &kOps[0], false, "DUBL\\101112-A.BIN", ""},
         {"unique name passed over", &kOps[1], false, "A.BIO", "A.BIO"},
         {"unique name passed over, second", &kOps[1], true, "A.BIO", "A.BIN"},
+        {"unique name passed over, no second directory", &kOps[1], false, "A.BIO", ""},
     };
     for (const Case& c : cases) {
         for (const bool move : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (move ? ", move" : ", copy"));
             Dirs d;
             TransferArgs a = d.Args();
+            const bool withSecond = !c.otherName.empty();
             a.DeleteSource = move;
-            a.SecondDir = d.arc;
+            a.SecondDir = withSecond ? d.arc : "";
             a.DestDubl = a.SecondDubl = true;
             const std::string dest = c.second ? d.arc : d.out;
             const std::string other = c.second ? d.out : d.arc;
@@ -337,14 +342,18 @@ TEST(TransferCommit, ACopyDeliveredAsADuplicateIsNotDeliveredAgain) {
             if (c.delivered.find('\\') != std::string::npos) platform::MakeDirectory(dest + "DUBL");
             PutFile(dest + c.delivered, d.Sent());
             // The other destination got its copy too.
-            PutFile(other + c.otherName, d.Sent());
+            if (withSecond) PutFile(other + c.otherName, d.Sent());
             const Tree before = Snapshot(dest), otherBefore = Snapshot(other);
             platform::ResetFaults();
             ASSERT_TRUE(c.op->run(d.inst, a)) << d.inst.LastError.str();
             EXPECT_EQ(Snapshot(dest), before);
             EXPECT_EQ(Snapshot(other), otherBefore);
+            EXPECT_TRUE(FileNames(dest + kTemp).empty());
             EXPECT_EQ(Exists(d.in + "A.BIN"), !move);
-            EXPECT_EQ(platform::CallCount(Call::WriteFile), 0);
+            // A move into DestDir alone finds the name taken at the rename into place:
+            // its temporary copy was written, block by block, and went.
+            const int blocks = static_cast<int>((d.bytes.size() + CopyBlockSize - 1) / CopyBlockSize);
+            EXPECT_EQ(platform::CallCount(Call::WriteFile), move && !withSecond ? blocks : 0);
         }
     }
 }
