@@ -2,10 +2,11 @@
 // nothing but a whole, dated copy stands under a destination name (an empty file
 // included), no partial staged copy stays, and every file is whole in the incoming
 // directory or in every destination. A kill may leave a file under a temporary name in a
-// destination's temporary folder: a whole copy waiting for its rename, or, killed between
-// its creation and its deletion mark, an empty one. The same drain run again after each
-// kill completes the moves and removes those: no source left, every file delivered once,
-// nothing left under a temporary name.
+// destination's temporary folder (a whole copy waiting for its rename, or, killed between
+// its creation and its deletion mark, an empty one), and a whole source in the incoming
+// directory's temporary folder, renamed there to be deleted once every copy was in place.
+// The same drain run again after each kill completes the moves and removes those: no
+// source left, every file delivered once, nothing left under a temporary name.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -73,8 +74,18 @@ std::vector<std::string> Violations(const Case& c, const Tree& sent, const std::
         return original != sent.end() && original->second == f;
     };
     const std::string temp(TempFolder);
-    for (const auto& [name, f] : sources)
+    for (const auto& [name, f] : sources) {
+        // A move renames its source into the incoming directory's temporary folder once
+        // every copy is in place, then deletes it: a kill in between leaves it there whole.
+        if (name.compare(0, temp.size(), temp) == 0) {
+            if (IsWholeCopy(sent, f))
+                leftovers.push_back("source " + name + " (whole)");
+            else
+                broken.push_back("source " + name + " left under a temporary name is partial");
+            continue;
+        }
         if (!whole(name, f)) broken.push_back("source " + name + " changed");
+    }
     for (const Tree* dest : {&mains, &seconds, &staged}) {
         const std::string role =
             dest == &mains ? "destination " : dest == &seconds ? "second " : "staged ";
@@ -111,6 +122,8 @@ std::vector<std::string> Unfinished(const Case& c, const Tree& sent, const std::
         const auto f = dest.find(name);
         return f != dest.end() && f->second == sent.at(name);
     };
+    for (const auto& [name, f] : sources)
+        if (!sent.count(name)) broken.push_back("source " + name + " is left under a temporary name");
     for (const auto& [name, f] : sent) {
         if (sources.count(name)) {
             broken.push_back("source " + name + " is left");
