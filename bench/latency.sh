@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Moving files into a share whose every request costs a round trip: FILES files (default
 # 1000) of 16 KiB, from a RAM disk onto the latency drive (bench/latency_drive, mapped as
-# drive X:) with 1 ms and 3 ms per request, by the bare mover (bench_mover: create as new,
-# write, date, flush, close, delete the source) and by `carry --move` and `carry watch
+# drive X:) with 1 ms and 3 ms per request, by the bare mover (bench_mover: create under a
+# temporary name, write, date, flush, close, rename into place without replacing, delete
+# the source) and by `carry --move` and `carry watch
 # --move` with 1, 4, 8 and 16 workers; then carry from one RAM disk directory to another
 # with 1 and 4 workers. One run each. Each run mounts the drive afresh, and its counters
 # (the delays charged per file) are summed in its row: every mover must make the same

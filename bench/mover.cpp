@@ -1,7 +1,9 @@
 // A bare mover that the library and carry are measured against on a share: THREADS threads
 // take the files of one listing in turn, each file whole by one thread, and move it with the
-// calls a durable move makes at the least: open the source, create the target as new, write,
-// set the date, flush, close, delete the source.
+// calls a move that survives a power cut makes at the least: open the source, create the
+// copy under a temporary name in a folder of the mover's own inside the target directory,
+// write, set the date, flush, close, rename it into place without replacing, delete the
+// source.
 //   bench_mover SOURCE_DIR TARGET_DIR [THREADS]   (THREADS 1 to 64, default 1)
 // Prints the files moved, the seconds and the files per second; exit code 1 when a file
 // could not be moved. The time counts from before the listing to the last delete.
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
         while (list.Next(e))
             if (!e.IsDirectory()) entries.push_back(e);
     }
+    const std::string temp = out + "~tmp\\";
+    P::MakeDirectory(temp.substr(0, temp.size() - 1));
     std::atomic<size_t> next{0};
     std::atomic<int> moved{0}, failed{0};
     std::vector<std::thread> running;
@@ -54,8 +58,8 @@ int main(int argc, char** argv) {
             std::vector<char> buffer(kBlock);
             for (size_t i; (i = next.fetch_add(1)) < entries.size();) {
                 const P::DirEntry& e = entries[i];
-                if (MinimalCopy(in + e.name, out + e.name, e.dosTime, buffer.data(), true) &&
-                    P::DeletePath(in + e.name)) {
+                if (CarefulMove(in + e.name, temp, e.name, out + e.name, e.dosTime,
+                                buffer.data())) {
                     ++moved;
                 } else {
                     std::fprintf(stderr, "bench_mover: could not move %s\n", e.name.c_str());
