@@ -69,18 +69,22 @@ inline bool MakeNumberedFiles(const std::string& dir, int count, uint32_t size,
     return true;
 }
 
+// The files (not the directories) that `pattern` lists, in the listing's order.
+inline std::vector<carry::platform::DirEntry> ListFiles(const std::string& pattern) {
+    std::vector<carry::platform::DirEntry> files;
+    carry::platform::DirListing listing(pattern);
+    carry::platform::DirEntry e;
+    while (listing.Next(e))
+        if (!e.IsDirectory()) files.push_back(e);
+    return files;
+}
+
 // Deletes every file of `dir` (sub-directories stay), save those whose name begins with
 // `keep` (any case) when it is given.
 inline void DeleteFilesIn(const std::string& dir, char keep = 0) {
-    std::vector<std::string> names;
-    {
-        carry::platform::DirListing listing(dir + "*");
-        carry::platform::DirEntry e;
-        while (listing.Next(e))
-            if (!e.IsDirectory() && (keep == 0 || (e.name[0] | 0x20) != (keep | 0x20)))
-                names.push_back(e.name);
-    }
-    for (const auto& n : names) carry::platform::DeletePath(dir + n);
+    for (const auto& e : ListFiles(dir + "*"))
+        if (keep == 0 || (e.name[0] | 0x20) != (keep | 0x20))
+            carry::platform::DeletePath(dir + e.name);
 }
 
 // Removes `dir` (ending with a backslash) with every file and directory under it.

@@ -55,13 +55,7 @@ int DrainWithLibrary(const std::string& in, const std::string& out, uint32_t bat
 // destination's free space is asked, and each file is moved by CarefulMove through a
 // directory of the loop's own inside the destination.
 int DrainMinimal(const std::string& in, const std::string& out, bool durable) {
-    std::vector<P::DirEntry> entries;
-    {
-        P::DirListing list(in + "*.DAT");
-        P::DirEntry e;
-        while (list.Next(e))
-            if (!e.IsDirectory()) entries.push_back(e);
-    }
+    const std::vector<P::DirEntry> entries = ListFiles(in + "*.DAT");
     std::vector<char> buffer(kBlock);
     const std::string root = out.substr(0, 1) + ":\\";
     const std::string temp = out + "~tmp\\";

@@ -41,13 +41,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double start = P::MonotonicSeconds();
-    std::vector<P::DirEntry> entries;
-    {
-        P::DirListing list(in + "*");
-        P::DirEntry e;
-        while (list.Next(e))
-            if (!e.IsDirectory()) entries.push_back(e);
-    }
+    const std::vector<P::DirEntry> entries = ListFiles(in + "*");
     const std::string temp = out + "~tmp\\";
     P::MakeDirectory(temp.substr(0, temp.size() - 1));
     std::atomic<size_t> next{0};

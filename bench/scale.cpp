@@ -106,13 +106,7 @@ int DrainWithLibrary(const std::string& work, const std::string& in, const std::
 }
 
 int DrainCarefully(const std::string& in, const std::string& out, Reads* reads) {
-    std::vector<P::DirEntry> entries;
-    {
-        P::DirListing list(in + "*.DAT");
-        P::DirEntry e;
-        while (list.Next(e))
-            if (!e.IsDirectory()) entries.push_back(e);
-    }
+    const std::vector<P::DirEntry> entries = ListFiles(in + "*.DAT");
     std::vector<char> buffer(kBlock);
     const std::string temp = out + "~tmp\\";
     P::MakeDirectory(temp.substr(0, temp.size() - 1));

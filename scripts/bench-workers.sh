@@ -9,13 +9,9 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CARRY_BUILD_DIR:-$here/build}"
 files="${1:-1000}"
 TARGETS=carry bash "$here/scripts/build.sh" "$build"
-export WINEPREFIX="$build/bench-wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH=win32
-if [ ! -d "$WINEPREFIX" ]; then
-  wine cmd /c exit >/dev/null 2>&1 || true
-  wineserver -w
-fi
-wineserver -p
-wine cmd /c exit >/dev/null 2>&1 || true
+# shellcheck source=bench_prefix.sh
+source "$here/scripts/bench_prefix.sh"
+bench_wine_prefix "$build"
 [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] || { echo "bench-workers: no RAM disk at /dev/shm" >&2; exit 1; }
 ram="$(mktemp -d /dev/shm/carry-workers.XXXXXX)"
 watch_pid=

@@ -9,13 +9,9 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CARRY_BUILD_DIR:-$here/build}"
 bash "$here/scripts/setup.sh"
 bash "$here/scripts/build.sh" "$build"
-export WINEPREFIX="$build/bench-wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH=win32
-if [ ! -d "$WINEPREFIX" ]; then
-  wine cmd /c exit >/dev/null 2>&1 || true
-  wineserver -w
-fi
-wineserver -p
-wine cmd /c exit >/dev/null 2>&1 || true
+# shellcheck source=bench_prefix.sh
+source "$here/scripts/bench_prefix.sh"
+bench_wine_prefix "$build"
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for exe in "$build"/bin/bench_*.exe; do names+=("$(basename "$exe" .exe | sed 's/^bench_//')"); done

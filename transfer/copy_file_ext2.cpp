@@ -275,8 +275,8 @@ bool Transfer::SettlePrefixes() {
 }
 
 void Transfer::LateLook() {
+    // One look: a name found free leaves the prefix, and the failure's reason, as they were.
     TFileInfoRec rec = args_.Rec;
-    if (!FileExistsAt(args_.DestDir + RecName(rec))) return;
     const std::string failure = instance_.LastError;
     if (!Decide(args_.DestDir, rec, args_.DestDubl).prefix.empty())
         instance_.LastError = failure;

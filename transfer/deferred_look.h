@@ -5,7 +5,6 @@
 // rename, the look is made on the way out, so that the refusal of a taken name still
 // answers before the failures that come after it.
 #pragma once
-#include <functional>
 #include <utility>
 
 #include "transfer/transfer_args.h"
@@ -22,14 +21,15 @@ inline bool LooksBeforeCopy(const TransferArgs& args) {
 
 // Runs `lateLook` when it goes, unless the main copy was placed (Placed) or there was no
 // look to make.
+template <typename LateLook>
 class DeferredLook {
 public:
-    DeferredLook(bool deferred, std::function<void()> lateLook)
-        : lateLook_(deferred ? std::move(lateLook) : std::function<void()>()) {}
+    DeferredLook(bool deferred, LateLook lateLook)
+        : lateLook_(std::move(lateLook)), pending_(deferred) {}
     DeferredLook(const DeferredLook&) = delete;
     DeferredLook& operator=(const DeferredLook&) = delete;
     ~DeferredLook() {
-        if (!lateLook_) return;
+        if (!pending_) return;
         try {
             lateLook_();
         } catch (...) {
@@ -37,10 +37,11 @@ public:
         }
     }
     // The rename into place has tested the name.
-    void Placed() { lateLook_ = nullptr; }
+    void Placed() { pending_ = false; }
 
 private:
-    std::function<void()> lateLook_;
+    LateLook lateLook_;
+    bool pending_;
 };
 
 }  // namespace carry
