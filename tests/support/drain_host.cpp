@@ -1,5 +1,7 @@
 #include "support/drain_host.h"
 
+#include "platform/process.h"
+
 namespace carry::test {
 
 bool StartDrainHost(platform::ChildProcess& child, const std::vector<std::string>& args) {
@@ -10,7 +12,13 @@ bool StartDrainHost(platform::ChildProcess& child, const std::vector<std::string
     // backslash keeps it.
     for (const std::string& a : args)
         command += " \"" + a + (!a.empty() && a.back() == '\\' ? "\\" : "") + "\"";
-    return child.Start(command);
+    // Under a loaded Wine a process start is now and then refused with nothing created;
+    // such a start is made again, at most twice.
+    for (int attempt = 1;; ++attempt) {
+        if (child.Start(command)) return true;
+        if (attempt == 3) return false;
+        platform::SleepMs(100);
+    }
 }
 
 }  // namespace carry::test
