@@ -40,4 +40,10 @@ std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size) {
     return std::nullopt;
 }
 
+bool IsRoomRefusal(const std::string& message) {
+    static const std::string lead = "В директории назначения ", tail = ") недостаточно места.";
+    return message.size() > lead.size() + tail.size() && message.starts_with(lead) &&
+           message.ends_with(tail);
+}
+
 }  // namespace carryhost

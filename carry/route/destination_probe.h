@@ -37,4 +37,8 @@ int64_t FreeBytesFor(const std::string& dir);
 // thread: the probes of a process are made one at a time.
 std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size);
 
+// True for the library's refusal of a destination for its free space, its message in
+// UTF-8: "В директории назначения <directory>(диск <letter>) недостаточно места."
+bool IsRoomRefusal(const std::string& message);
+
 }  // namespace carryhost

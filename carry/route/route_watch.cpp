@@ -345,17 +345,34 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
     // The listing is not changed while files are transferred.
     const auto listed = listed_.find(ansiName);
     const bool known = listed != listed_.end();
-    const Transfer transfer = TransferThroughLibrary(
-        hand.key, route_, rec, known ? listed->second.ansi : std::string(),
-        known ? std::optional<uint64_t>(listed->second.size) : settle_.ListedSize(ansiName));
+    auto transferNow = [&] {
+        return TransferThroughLibrary(
+            hand.key, route_, rec, known ? listed->second.ansi : std::string(),
+            known ? std::optional<uint64_t>(listed->second.size) : settle_.ListedSize(ansiName));
+    };
+    Transfer transfer = transferNow();
+    std::string message;
+    std::optional<Outage> outage;
+    // Which failure this was is told by the destinations, not by the message: one that is
+    // unavailable pauses the route and the file keeps its count.
+    auto probeFailure = [&] {
+        message = LibraryMessage(hand.key);
+        outage = ProbeDestinations(route_, transfer.size);
+    };
+    if (!transfer.delivered) {
+        probeFailure();
+        // The library found too little room and the probe finds enough: the room was made
+        // between the two (a file deleted, another transfer ended). The file is tried again
+        // at once, and only once, so that a passing want of room counts no attempt.
+        if (!outage && IsRoomRefusal(message)) {
+            transfer = transferNow();
+            if (!transfer.delivered) probeFailure();
+        }
+    }
     const double seconds = SecondsSince(start);
     const uint64_t size = transfer.size;
 
     if (!transfer.delivered) {
-        const std::string message = LibraryMessage(hand.key);
-        // Which failure this was is told by the destinations, not by the message: one
-        // that is unavailable pauses the route and the file keeps its count.
-        const std::optional<Outage> outage = ProbeDestinations(route_, size);
         std::unique_lock<std::mutex> hold(book_);
         if (hand.worker == 0) totals_.transferSeconds += seconds;
         if (outage) {

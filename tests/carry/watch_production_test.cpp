@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <thread>
 
 #include "carry/carry_watch.h"
+#include "carry/commands/watch.h"
 #include "carry/report/route_stats.h"
 #include "carrylib.h"
 #include "platform/disk.h"
+#include "platform/faults.h"
 #include "support/small_drive_lock.h"
 
 using namespace carry::test;
@@ -380,6 +383,61 @@ TEST_F(CarryWatch, AFileTooLargeForTheRoomLeftHoldsUpNoOtherFile) {
     ASSERT_TRUE(ParseStatus(ReadText(status), s, fault)) << fault;
     EXPECT_EQ(s["carry_route_stuck_files/r/reason=no-room"], 0);
     EXPECT_EQ(s["carry_route_delivered_files_total/r"], kSmall + 1);
+}
+
+// Room made between the library's refusal and the probe that follows it (here the filler
+// is deleted just before the probe asks for the free space) is no failure of the file:
+// the file is tried again at once and delivered, though one failed attempt would have
+// quarantined it. The watch runs in this process, so that the probe's call can be caught.
+namespace {
+void DeleteFiller(void* filler) { carry::platform::DeletePath(*static_cast<std::string*>(filler)); }
+}  // namespace
+
+TEST(CarryWatchRoom, RoomMadeBetweenTheRefusalAndTheProbeCountsNoAttempt) {
+    if (SmallDrive().empty()) GTEST_SKIP() << "no small drive S: (the tests were not run as root)";
+    SmallDriveLock lock;
+    ASSERT_TRUE(lock.held());
+    ScratchDir scratch;
+    ScratchDir drive(SmallDrive());
+    const std::string in = scratch.MakeSubdir("in"), out = drive.MakeSubdir("out");
+    const std::string routes = scratch / "routes.ini", log = scratch / "watch.log";
+    std::string filler = drive / "filler";
+    const int64_t free = carry::platform::FreeBytes("S:\\");
+    ASSERT_GT(free, 1200000);
+    WriteFile(filler, std::vector<uint8_t>(static_cast<size_t>(free - 1000000)));
+    WriteFile(routes, RouteSection("r", in, out, "move = yes\nattempts = 1\nsettle = 0"));
+    const std::vector<uint8_t> big = RandomBytes(900000, 9);  // needs 1,156,001 free
+    WriteFile(in + "big.dat", big);
+
+    carry::platform::ResetFaults();
+    carry::platform::BeforeCall(carry::platform::Call::GetDiskFreeSpaceExA, 1, &DeleteFiller, &filler);
+    carryhost::WatchHost host;
+    host.service = true;  // no console of its own in a test program
+    int code = -1;
+    std::thread watch([&] {
+        code = carryhost::RunWatch({"--routes", routes, "--interval", kIntervalText, "--log", log},
+                                   host);
+    });
+    const double ended = SecondsUntil(
+        [&] {
+            const std::string text = ReadText(log);
+            return text.find(" moved route=r name=BIG.DAT ") != std::string::npos || Quarantined(text);
+        },
+        kStartLimit);
+    WriteFile(routes + ".stop", "");
+    watch.join();
+    const bool caught = !Exists(filler);
+    carry::platform::ResetFaults();
+
+    const std::string text = ReadText(log);
+    ASSERT_TRUE(caught) << "the probe asked for no free space\n" << text;
+    ASSERT_GE(ended, 0) << text;
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_EQ(ReadAll(out + "BIG.DAT"), big);
+    EXPECT_FALSE(Exists(in + "big.dat"));
+    EXPECT_TRUE(LinesWith(text, " failed ").empty()) << text;
+    EXPECT_TRUE(LinesWith(text, " no-room ").empty()) << text;
+    EXPECT_FALSE(Quarantined(text)) << text;
 }
 
 // A file that no poll will move on shows in the status file by why: a name longer than a
