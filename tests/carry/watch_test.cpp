@@ -409,7 +409,10 @@ TEST_F(CarryWatch, AnEditedRoutesFileIsTakenUpBetweenPolls) {
 // interval: the first half reads the same at two looks, and parses as a route changed.
 // It is taken up once, whole, when its last write is two intervals old. The looks follow
 // the status file, which is rewritten just before each: the first half is written between
-// two looks, so that the next two both read it.
+// two looks, so that the next two both read it, and the second a quarter interval after the
+// second of them, three quarters before the first half would be two intervals old. The
+// interval is two seconds, so that a test program slowed by a loaded machine still writes
+// in time.
 TEST_F(CarryWatch, ARoutesFileWrittenInTwoHalvesWithAPauseIsTakenUpWhole) {
     const std::string inA = scratch.MakeSubdir("ina"), outA = scratch.MakeSubdir("outa");
     const std::string inB = scratch.MakeSubdir("inb"), outB = scratch.MakeSubdir("outb");
@@ -417,7 +420,7 @@ TEST_F(CarryWatch, ARoutesFileWrittenInTwoHalvesWithAPauseIsTakenUpWhole) {
     const std::string status = scratch / "status.prom";
     const std::string a = RouteSection("a", inA, outA, "settle = 0");
     WriteRoutes(a + RouteSection("b", inB, outB, "settle = 0"));
-    ASSERT_TRUE(Start("--status " + Quoted(status), "1")) << Output();
+    ASSERT_TRUE(Start("--status " + Quoted(status), "2")) << Output();
 
     // The moment of the next rewrite of the status file, in monotonic seconds.
     uint64_t lastWrite = 0;
@@ -446,7 +449,9 @@ TEST_F(CarryWatch, ARoutesFileWrittenInTwoHalvesWithAPauseIsTakenUpWhole) {
                                Disposition::CreateAlways);
         ASSERT_TRUE(file.IsOpen());
         ASSERT_TRUE(file.Write(firstHalf.data(), static_cast<uint32_t>(firstHalf.size())));
-        SleepMs(static_cast<uint32_t>(1.5 * period * 1000));
+        ASSERT_GE(nextLook(), 0);
+        ASSERT_GE(nextLook(), 0);
+        SleepMs(static_cast<uint32_t>(0.25 * period * 1000));
         ASSERT_TRUE(file.Write(secondHalf.data(), static_cast<uint32_t>(secondHalf.size())));
         ASSERT_TRUE(file.Close());
     }
