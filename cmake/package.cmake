@@ -6,7 +6,8 @@
 #             (lib/pkgconfig/carrylib.pc)
 #   include/  carrylib.h
 #   pascal/   the Pascal import unit, when the source tree has it
-#   docs/     messages.md, interface.md (the interface for a host developer)
+#   docs/     messages.md, interface.md (the interface for a host developer), carry.md
+#             (carry.exe for an operator)
 #   README.md (docs/package-readme.md), LICENSE, CHANGELOG.md, THIRD-PARTY-NOTICES.txt
 #             (docs/third-party-notices.txt: the licences of the statically linked run-times)
 include(CMakePackageConfigHelpers)
@@ -75,6 +76,9 @@ install(FILES ${CMAKE_BINARY_DIR}/carrylib.pc DESTINATION lib/pkgconfig)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/messages.md ${PROJECT_SOURCE_DIR}/docs/interface.md
         DESTINATION docs)
+if(TARGET carry)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/carry.md DESTINATION docs)
+endif()
 
 # Same major version, same bitness (the version file compares the pointer size).
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/carrylibConfigVersion.cmake

@@ -23,7 +23,7 @@ endforeach()
 # Exactly these files in each zip, under one folder named like the package.
 set(expected
   CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES.txt bin/carry.exe bin/carrylib.dll
-  docs/interface.md docs/messages.md include/carrylib.h lib/carrylib-llvm.def lib/carrylib.def
+  docs/carry.md docs/interface.md docs/messages.md include/carrylib.h lib/carrylib-llvm.def lib/carrylib.def
   lib/carrylib.lib lib/pkgconfig/carrylib.pc lib/cmake/carrylib/carrylibConfig.cmake
   lib/cmake/carrylib/carrylibConfigVersion.cmake lib/libcarrylib.dll.a)
 if(EXISTS ${SOURCE_DIR}/bindings/pascal/carrylib.pas)
@@ -51,6 +51,23 @@ foreach(kind "" _debug)
     message(FATAL_ERROR "${zip} holds\n  ${found}\ninstead of\n  ${expected${kind}}")
   endif()
 endforeach()
+# Every link of the package's documents to another file names a file of the package.
+file(GLOB_RECURSE documents ${WORK}/unpacked/*.md)
+foreach(document ${documents})
+  file(READ ${document} text)
+  get_filename_component(folder ${document} DIRECTORY)
+  # A bracket in a list element keeps CMake from splitting the list at it: they go first.
+  string(REPLACE "[" "{" text "${text}")
+  string(REPLACE "]" "}" text "${text}")
+  string(REGEX MATCHALL "}\\([^)#:;]+[)#]" links "${text}")
+  foreach(link ${links})
+    string(REGEX REPLACE "^}\\(([^)#]+).$" "\\1" target "${link}")
+    if(NOT EXISTS ${folder}/${target})
+      message(FATAL_ERROR "${document} links to ${target}, which the package does not hold")
+    endif()
+  endforeach()
+endforeach()
+
 # The debug zip unpacks over the package: its files go beside the binaries.
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${DEBUG_ZIP} WORKING_DIRECTORY ${WORK}/unpacked)
 set(root ${WORK}/unpacked/${PACKAGE_NAME})
