@@ -153,15 +153,10 @@ bool DateTarget(TFileInstance& instance, CreatedTarget& target, const platform::
     return false;
 }
 
-// Writes a dated target out to the disk and takes back its deletion mark, or closes it;
-// a copy that cannot be written out or closed fails.
+// Writes a dated target out to the disk and takes back its deletion mark; a copy that
+// cannot be written out fails.
 bool SealTarget(TFileInstance& instance, CreatedTarget& target) {
     if (target.Seal()) return true;
-    instance.LastError = msg::StreamWriteError;
-    return false;
-}
-bool CloseTarget(TFileInstance& instance, CreatedTarget& target) {
-    if (target.file().Close()) return true;
     instance.LastError = msg::StreamWriteError;
     return false;
 }
@@ -278,10 +273,10 @@ bool PlaceCopy(TFileInstance& instance, CreatedTarget& target, const std::string
 // The transfer after the checks. Targets that this call created are removed on every way
 // out except success.
 //
-// Every copy is written under a temporary name in the destination's own temporary folder
-// (or staged in TempDir), dated, written out to the disk, and only then renamed to its
-// final name without replacing: a power cut leaves either a whole copy under a final name
-// or none. The refusals come in this order: the up-to-date test, the main prefix, the
+// Every copy is written under a temporary name in the temporary folder of the directory
+// it is written in (a destination, or TempDir for a staged copy), dated, written out to
+// the disk, and only then renamed to its final name without replacing: a power cut leaves
+// either a whole copy under a final name or none. The refusals come in this order: the up-to-date test, the main prefix, the
 // second prefix, the source's open, the temporary copies. The source is opened first all
 // the same (it is held from then on, so no other process can take it meanwhile); when
 // it cannot be, the decisions due before its refusal are made before it is reported.
@@ -325,6 +320,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     if (hasSecond) SweepLeftovers(instance, args.SecondDir);
     // A move's source is renamed into its own directory's folder before it is deleted.
     if (args.DeleteSource) SweepLeftovers(instance, source.Dir());
+    if (staging) SweepLeftovers(instance, args.TempDir);
     // One look at each destination name serves the up-to-date test, the taken-name test
     // and the prefix; the rename into place is the last test of a free name. A move that
     // is not staged leaves the look at DestDir's name to that rename.
@@ -370,14 +366,9 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
                 keep.push_back(args.SecondDir + name);
                 keep.push_back(plan.secondPrefix + name);
             }
-            switch (CreateStagedCopy(mainTarget, tempPath, keep)) {
-                case StageOutcome::Created: break;
-                case StageOutcome::NameKept:
-                    instance.LastError = msg::TargetExists;
-                    return Outcome::Failed;
-                case StageOutcome::Failed:
-                    instance.LastError = msg::OpenOrCreateFailed;
-                    return Outcome::Failed;
+            if (!CreateStagedCopy(mainTarget, args.TempDir, tempPath, keep)) {
+                instance.LastError = msg::OpenOrCreateFailed;
+                return Outcome::Failed;
             }
         } else {
             mainTarget = CreatedTarget::CreateTemp(args.DestDir);
@@ -439,19 +430,17 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     buffer.Release();
 
     // Into place: the main copy first, then the second. Each copy is renamed through the
-    // handle that wrote it (a staged copy is closed to be moved and opened again), and a
-    // move holds each until its source is gone, so that a source found changed takes the
-    // copies with it through their handles and no other program opens one before that.
+    // handle that wrote it, and a move holds each until its source is gone, so that a
+    // source found changed takes the copies with it through their handles and no other
+    // program opens one before that.
     if (staged) {
-        if (!CloseTarget(instance, mainTarget)) return Outcome::Failed;
-        uint32_t error = 0;
-        if (!platform::PlacePath(tempPath, plan.mainPrefix + name, error)) {
+        // From the staging directory into DestDir's prefix: a rename, so on one drive.
+        if (mainTarget.Place(plan.mainPrefix + name) != CreatedTarget::Placed::Done) {
             // The staged copy and the second copy go with the failed transfer.
             instance.LastError = msg::MoveFailed + name + msg::MoveFrom + tempPath +
                                  msg::MoveTo + plan.mainPrefix + msg::MoveEnd;
             return Outcome::Failed;
         }
-        mainTarget.MovedTo(plan.mainPrefix + name);
     } else if (!plan.mainIsCurrent) {
         auto decide = [&] {
             if (DecideMain(instance, args, openPath, Look(args.DestDir + name), plan, &source) ==
@@ -464,7 +453,6 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
             return Outcome::Failed;
         deferred.Placed();
     }
-    if (staged && args.DeleteSource) mainTarget.Reopen();
     if (writesSecond) {
         auto decide = [&] {
             if (!DecideSecond(instance, args, plan, &source)) return false;

@@ -80,8 +80,7 @@ bool SameDrive(const std::string& a, const std::string& b) {
 
 // The part of the transfer that runs once the source is found. Every step answers
 // false with LastError written; the copies made so far go with the object unless the
-// whole transfer succeeded, through their handles: every copy stays open until then,
-// save the staged copy, which is closed to be moved into place.
+// whole transfer succeeded, through their handles: every copy stays open until then.
 class Transfer {
 public:
     Transfer(TFileInstance& instance, const TransferArgs& args, std::string sourcePath,
@@ -158,6 +157,7 @@ bool Transfer::Run() {
         if (hasSecond_) SweepLeftovers(instance_, args_.SecondDir);
         // A move's source is renamed into its own directory's folder before it is deleted.
         if (args_.DeleteSource) SweepLeftovers(instance_, source_.Dir());
+        if (staging_) SweepLeftovers(instance_, args_.TempDir);
     }
     // A move that is not staged leaves the look at DestDir's name to the rename into
     // place, the last test of a free name in any case.
@@ -346,11 +346,8 @@ bool Transfer::Prove(bool& delivered, std::string& prefix, const std::string& di
 
 bool Transfer::CreateTargets() {
     if (!mainDelivered_) {
-        if (staging_) {
-            main_ = CreatedTarget::Create(MainPath(), false);
-        } else {
-            main_ = CreatedTarget::CreateTemp(args_.DestDir);
-        }
+        // A staged copy is written in the staging directory's temporary folder.
+        main_ = CreatedTarget::CreateTemp(staging_ ? args_.TempDir : args_.DestDir);
         if (!main_.IsOpen()) {
             instance_.LastError = msg::CreateFailed2 + MainPath();
             return false;
@@ -432,7 +429,7 @@ bool Transfer::PlaceStagedCopy() {
     // The staged copy holds the source's bytes: DestDir is compared with the source,
     // read through its handle, while the staged copy stays open and marked, so that
     // whatever the answer, a copy that is not wanted goes with its handle.
-    const std::string staged = main_.path();
+    const std::string staged = MainPath();  // named before the comparison rewrites the name
     DestDecision decision = CompareDestFile(instance_, args_.DestDir, rec_, args_.DestDubl,
                                             openPath_, &source_.file());
     if (decision.prefix.empty()) return false;
@@ -446,17 +443,14 @@ bool Transfer::PlaceStagedCopy() {
         return true;
     }
     const std::string target = decision.prefix + RecName(rec_);
-    if (!Seal(main_, staged) || !Close(main_, staged)) return false;
-    // The move fails rather than replace a file that appeared meanwhile.
-    uint32_t error = 0;
-    if (!platform::PlacePath(staged, target, error)) {
+    if (!Seal(main_, staged)) return false;
+    // Renamed through the handle that wrote it, on one drive, never replacing a file that
+    // appeared meanwhile; held until the source is gone, so that a source that cannot be
+    // deleted takes the placed copy with it.
+    if (main_.Place(target) != CreatedTarget::Placed::Done) {
         instance_.LastError = msg::MoveFailed2 + staged + msg::MoveTo + target;
         return false;
     }
-    main_.MovedTo(target);
-    // Held again until the source is gone, so that a source that cannot be deleted takes
-    // the placed copy with it through its handle.
-    if (args_.DeleteSource) main_.Reopen();
     return true;
 }
 

@@ -37,12 +37,11 @@ void CreatedTarget::Discard() {
     marked_ = false;
 }
 
-CreatedTarget CreatedTarget::Create(const std::string& path, bool replace) {
+CreatedTarget CreatedTarget::CreateNew(const std::string& path) {
     CreatedTarget target;
     target.path_ = path;
     target.file_ = platform::File::OpenWithDelete(
-        path, platform::Access::Write, platform::ShareNone,
-        replace ? platform::Disposition::CreateAlways : platform::Disposition::CreateNew);
+        path, platform::Access::Write, platform::ShareNone, platform::Disposition::CreateNew);
     if (!target.file_.IsOpen()) {
         target.error_ = target.file_.Error();
         return target;
@@ -60,11 +59,11 @@ CreatedTarget CreatedTarget::CreateTemp(const std::string& dir) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::string path = folder;
         path += NewTempName();
-        target = Create(path, false);
+        target = CreateNew(path);
         if (target.IsOpen()) return target;
         if (target.Error() == platform::kErrorPathNotFound) {
             platform::MakeDirectory(folder.substr(0, folder.size() - 1));
-            target = Create(path, false);
+            target = CreateNew(path);
             if (target.IsOpen()) return target;
         }
         if (target.Error() != platform::kErrorFileExists &&
@@ -85,19 +84,6 @@ CreatedTarget::Placed CreatedTarget::Place(const std::string& finalPath) {
     error_ = file_.Error();
     // Judged by what stands there: a directory of that name refuses the rename too.
     return platform::IsExistingFile(finalPath) ? Placed::Taken : Placed::Failed;
-}
-
-bool CreatedTarget::FailedAsTaken() const {
-    // Judged by what stands at the path, not by the error: the system answers "exists"
-    // for a directory of that name too, and a sharing violation for a file held open.
-    return !IsOpen() && platform::IsExistingFile(path_);
-}
-
-bool CreatedTarget::Reopen() {
-    file_ = platform::File::OpenWithDelete(path_, platform::Access::Read, platform::ShareNone,
-                                           platform::Disposition::OpenExisting);
-    marked_ = false;
-    return file_.IsOpen();
 }
 
 bool CreatedTarget::Seal() {

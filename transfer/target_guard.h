@@ -20,24 +20,18 @@ public:
     // other program can open it between the close and the deletion), by path otherwise.
     ~CreatedTarget();
 
-    // Creates `path` for writing, with delete access and no sharing. A final path is
-    // created only when no file of that name exists (`replace` false); a staged copy
-    // replaces what is there. The new file is marked at once to be deleted when it is
-    // closed, so that it goes with its process whatever ends it; where the system
-    // refuses the mark, the file is created all the same and discarded by path. On
+    // Creates a new temporary file in the temporary folder of `dir` (the folder is made
+    // when missing) for writing, with delete access and no sharing. It is marked at once to
+    // be deleted when it is closed, so that it goes with its process whatever ends it,
+    // until it is sealed; where the system refuses the mark, the file is created all the
+    // same and discarded by path. The copy reaches its final name through Place. On
     // failure the result owns nothing and Error() holds the system's code.
-    static CreatedTarget Create(const std::string& path, bool replace);
-    // Creates a new temporary file in the temporary folder of destination `dir` (the
-    // folder is made when missing), as Create does: marked to go with its process until
-    // it is sealed. The copy reaches its final name through Place.
     static CreatedTarget CreateTemp(const std::string& dir);
 
     bool IsOpen() const { return file_.IsOpen(); }
     // True while the guard still discards the file unless committed.
     bool IsOwned() const { return owned_; }
     uint32_t Error() const { return error_; }
-    // True when the create failed and a file (not a directory) stands at the path.
-    bool FailedAsTaken() const;
     platform::File& file() { return file_; }
     const std::string& path() const { return path_; }
 
@@ -45,8 +39,6 @@ public:
     // mark, so that it stays once closed. The file stays open, and the guard still
     // discards it unless committed. False when the flush or the unmarking fails.
     bool Seal();
-    // The file now lives at `path` (it was moved there).
-    void MovedTo(const std::string& path) { path_ = path; }
 
     enum class Placed { Done, Taken, Failed };
     // For a sealed copy: renames it through its handle to `finalPath`, on the same volume,
@@ -54,14 +46,12 @@ public:
     // where it was); Failed: any other refusal of the rename. The copy stays open either
     // way, and the guard still discards it unless committed.
     Placed Place(const std::string& finalPath);
-    // Opens the closed file again at its path, with delete access and no sharing, so that
-    // the guard discards it through its handle once more and no other program can open it
-    // meanwhile. False when it cannot be opened; it is then discarded by path.
-    bool Reopen();
     // The file stays on disk from now on; it is closed, if still open, when the guard goes.
     void Commit() { owned_ = false; }
 
 private:
+    // Creates `path`, which must not exist yet, as CreateTemp describes.
+    static CreatedTarget CreateNew(const std::string& path);
     void Discard();
 
     platform::File file_;

@@ -4,15 +4,16 @@
 
 namespace carry {
 
-StageOutcome CreateStagedCopy(CreatedTarget& target, const std::string& path,
-                              const std::vector<std::string>& keep) {
-    target = CreatedTarget::Create(path, false);
-    if (target.IsOpen()) return StageOutcome::Created;
-    if (!target.FailedAsTaken()) return StageOutcome::Failed;
-    for (const std::string& kept : keep)
-        if (!platform::DistinctFiles(path, kept)) return StageOutcome::NameKept;
-    target = CreatedTarget::Create(path, true);
-    return target.IsOpen() ? StageOutcome::Created : StageOutcome::Failed;
+bool CreateStagedCopy(CreatedTarget& target, const std::string& dir,
+                      const std::string& stagedPath, const std::vector<std::string>& keep) {
+    if (platform::IsExistingFile(stagedPath)) {
+        bool leftover = true;
+        for (const std::string& kept : keep)
+            leftover = leftover && platform::DistinctFiles(stagedPath, kept);
+        if (leftover) platform::DeletePath(stagedPath);
+    }
+    target = CreatedTarget::CreateTemp(dir);
+    return target.IsOpen();
 }
 
 }  // namespace carry

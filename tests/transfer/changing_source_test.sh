@@ -35,12 +35,12 @@ head -c $size /dev/urandom >"$dir/rewritten.dat"
 files() { (cd "$1" && find . -type f | sort); }
 
 # Waits until the move has begun writing (a file stands under out/ or stage/) or, for
-# `late`, until the staged copy is complete.
+# `late`, until the staged copy (under its temporary name in stage/) is complete.
 wait_for_copy() {
   local when="$1" start=$SECONDS
   while :; do
     if [ "$when" = late ]; then
-      [ "$(stat -c %s "$dir/stage/BIG.DAT" 2>/dev/null || echo 0)" -ge $size ] && return
+      [ -n "$(find "$dir/stage" -type f -size +$((size - 1))c 2>/dev/null | head -1)" ] && return
     else
       [ -n "$(find "$dir/out" "$dir/stage" -type f 2>/dev/null | head -1)" ] && return
     fi

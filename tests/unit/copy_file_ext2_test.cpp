@@ -12,9 +12,11 @@
 #include "platform/crc32.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "support/placement_watch.h"
 #include "support/scratch.h"
 #include "support/small_drive_lock.h"
 #include "transfer/copy_file_ext2.h"
+#include "transfer/temp_names.h"
 
 using namespace carry;
 using namespace carry::test;
@@ -63,6 +65,7 @@ struct CopyExt2 : ::testing::Test {
         EXPECT_EQ(FileNames(dst), std::vector<std::string>{});
         EXPECT_EQ(FileNames(arc), std::vector<std::string>{});
         EXPECT_EQ(FileNames(tmp), std::vector<std::string>{});
+        EXPECT_EQ(FileNames(tmp + std::string(TempFolder)), std::vector<std::string>{});
         EXPECT_EQ(inst.CurrentDir.str(), kStartDir);
         EXPECT_EQ(inst.ArcFileName, "");
     }
@@ -165,8 +168,11 @@ TEST_F(CopyExt2, ARefusedOrFailedPlacementRemovesEveryCopy) {
     EXPECT_EQ(inst.CurrentDir.str(), kStartDir);
     EXPECT_EQ(inst.ArcName.str(), arc);  // the second comparison had accepted
 
+    // A directory takes the name just before the staged copy is renamed there.
     platform::DeletePath(dst + "a.txt");
-    platform::FailCall(Call::MoveFileExA, 1, 17);  // ERROR_NOT_SAME_DEVICE
+    std::string taken = dst + "a.txt";
+    PlacementWatch watch(
+        [](void* path) { platform::MakeDirectory(*static_cast<std::string*>(path)); }, &taken);
     ExpectCleanFailure(a, msg::MoveFailed2 + (tmp + "a.txt") + msg::MoveTo + (dst + "a.txt"));
 }
 
@@ -323,17 +329,16 @@ TEST_F(CopyExt2, OpenFailures) {
     a.SecondDir = dst;
     ExpectCleanFailure(a, msg::CreateFailed2 + (dst + "a.txt"));
 
-    // A file standing where a target is to be created (here a staged copy left over that
-    // could not be deleted) is never replaced.
+    // A staged copy left over that cannot be deleted is never replaced, and is not in the
+    // way: the new staged copy is written under a temporary name.
     WriteFile(tmp + "a.txt", "left over");
     platform::ResetFaults();
     platform::FailCall(Call::DeleteFileA, 1, 5);
-    EXPECT_FALSE(CopyFileExt2(inst, Args(true, true)));
-    EXPECT_EQ(inst.LastError.str(), msg::CreateFailed2 + (tmp + "a.txt"));
+    EXPECT_TRUE(CopyFileExt2(inst, Args(true, true))) << inst.LastError.str();
     const std::string leftOver = "left over";
     EXPECT_EQ(ReadAll(tmp + "a.txt"), std::vector<uint8_t>(leftOver.begin(), leftOver.end()));
-    EXPECT_EQ(FileNames(dst), std::vector<std::string>{});
-    EXPECT_EQ(FileNames(arc), std::vector<std::string>{});
+    EXPECT_EQ(ReadAll(dst + "a.txt"), data);
+    EXPECT_EQ(ReadAll(arc + "a.txt"), data);
 }
 
 TEST_F(CopyExt2, FaultsDuringTheCopyLeaveNoCopy) {

@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "support/placement_watch.h"
 #include "support/scratch.h"
 #include "support/small_drive_lock.h"
 #include "transfer/copy_file_ext.h"
@@ -336,15 +337,18 @@ TEST_F(CopyExt, DuplicateUnderATakenStampIsRefusedNotReplaced) {
 
 namespace {
 
+// What the directories hold while the staged copy is written.
 struct StageWatch {
-    std::string finalPath, tempPath;
-    bool finalSeen = true, tempSeen = false;
+    std::string finalPath, leftover, folder;
+    bool finalSeen = true, leftoverSeen = true;
+    size_t staged = 0;
 };
 
 void WatchStage(void* p) {
     auto* w = static_cast<StageWatch*>(p);
     w->finalSeen = Exists(w->finalPath);
-    w->tempSeen = Exists(w->tempPath);
+    w->leftoverSeen = Exists(w->leftover);
+    w->staged = FileNames(w->folder).size();
 }
 
 void Intrude(void* p) { WriteFile(*static_cast<std::string*>(p), "intruder"); }
@@ -356,14 +360,19 @@ TEST_F(CopyExt, StagedCopyAppearsUnderItsFinalNameOnlyWhenCompleteAndDated) {
     TransferArgs a = Args(Put("A.BIN", bytes));
     a.TempDir = temp;
     WriteFile(temp + "A.BIN", "leftover of an earlier transfer");
-    StageWatch watch{dst + "A.BIN", temp + "A.BIN"};
+    const std::string folder = temp + std::string(TempFolder);
+    StageWatch watch{dst + "A.BIN", temp + "A.BIN", folder};
     platform::BeforeCall(Call::Sleep, 2, WatchStage, &watch);
     ASSERT_TRUE(CopyFileExt(inst, a));
     EXPECT_FALSE(watch.finalSeen);
-    EXPECT_TRUE(watch.tempSeen);
+    EXPECT_FALSE(watch.leftoverSeen) << "an earlier transfer's staged copy stays";
+    // Written under a temporary name, so that a kill or a power cut leaves in the staging
+    // directory only what the next transfer sweeps away.
+    EXPECT_EQ(watch.staged, 1u);
     EXPECT_EQ(ReadAll(dst + "A.BIN"), bytes);
     EXPECT_EQ(DateOf(dst + "A.BIN"), kTime);  // the move keeps the time
     EXPECT_EQ(FileNames(temp), std::vector<std::string>{});
+    EXPECT_EQ(FileNames(folder), std::vector<std::string>{});
 }
 
 TEST_F(CopyExt, FileAppearingAtTheFinalPathBeforeTheMoveWins) {
@@ -372,12 +381,15 @@ TEST_F(CopyExt, FileAppearingAtTheFinalPathBeforeTheMoveWins) {
     a.SecondDir = second;
     a.DeleteSource = true;
     std::string finalPath = dst + "A.TXT";
-    platform::BeforeCall(Call::MoveFileExA, 1, Intrude, &finalPath);
-    EXPECT_FALSE(CopyFileExt(inst, a));
+    {
+        PlacementWatch watch(Intrude, &finalPath);
+        EXPECT_FALSE(CopyFileExt(inst, a));
+    }
     EXPECT_EQ(inst.LastError.str(), std::string(msg::MoveFailed) + "A.TXT" + msg::MoveFrom +
                                          temp + "A.TXT" + msg::MoveTo + dst + msg::MoveEnd);
     EXPECT_EQ(Content(finalPath), "intruder");
     EXPECT_EQ(FileNames(temp), std::vector<std::string>{});
+    EXPECT_EQ(FileNames(temp + std::string(TempFolder)), std::vector<std::string>{});
     EXPECT_EQ(FileNames(second), std::vector<std::string>{});  // no half-done transfer
     EXPECT_TRUE(Exists(src + "A.TXT"));
     EXPECT_EQ(inst.CurrentDir.str(), src);

@@ -2,8 +2,8 @@
 // them. Every file call of one drain is recorded at the library's system-call seam, and
 // at every point between two calls the states that a cut can leave are built under the
 // model of support/power_cut.h. Each state must hold every incoming file whole, in the
-// incoming directory or in every destination, and nothing under a final name but a whole
-// copy; and the same drain, run again on that state written out, must deliver each file
+// incoming directory or in every destination, and nothing under a final name (in a
+// destination, or the staging directory's own names) but a whole copy; and the same drain, run again on that state written out, must deliver each file
 // once to each destination, whole and dated, take every source of a move, and leave
 // nothing under a temporary name.
 //
@@ -195,7 +195,10 @@ public:
                     broken.push_back("(a) " + s.name + " is whole neither in in\\ nor in " + d);
             }
         }
-        for (const std::string& d : Destinations())
+        // The staging directory too: what stands there under a name of its own is whole.
+        std::vector<std::string> named = Destinations();
+        if (c_.stage) named.push_back("STAGE");
+        for (const std::string& d : named)
             for (const auto& [path, g] : Role(v, d)) {
                 if (IsTemporary(path) || IsOccupant(d, path, *g.bytes)) continue;
                 bool variant = false;
