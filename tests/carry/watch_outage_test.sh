@@ -57,7 +57,9 @@ grep -q -F " paused route=main second=$(win "$dir/arc")\ reason=" "$dir/watch.lo
 outage stage --stage "$(win "$dir/stage")"
 grep -q -F " paused route=main staging=$(win "$dir/stage")\ reason=" "$dir/watch.log" ||
   fail "the paused line names the staging directory"
-[ -z "$(ls -A "$dir/stage")" ] || fail "the staging directory kept $(ls -A "$dir/stage")"
+# The library's own folder there may stay, empty.
+[ -z "$(ls -A -I .carrylib-tmp "$dir/stage")" ] && [ -z "$(ls -A "$dir/stage/.carrylib-tmp" 2>/dev/null)" ] ||
+  fail "the staging directory kept $(ls -AR "$dir/stage")"
 # With workers the whole route pauses once, whichever worker's file failed first; the
 # others' failed files in hand keep their counts too.
 outage out --workers 4
