@@ -132,9 +132,11 @@ TEST_F(CarryService, RunsTheWatchUntilTheServiceManagerStopsItAfterTheFileInHand
 
     // Large moves, one after another, sparse so that they are made at once; sc stop once
     // the first is under way. sc starts slowly on a loaded machine, so its stop may land in
-    // a later move: whichever is in hand is finished, and no other is begun.
+    // a later move: whichever is in hand is finished, and no other is begun. Only the files
+    // moved are written, so there are enough for the slowest stop to land before the last.
     constexpr uint64_t kBig = uint64_t{512} << 20;
-    const std::vector<std::string> bigs = {"BIG1.DAT", "BIG2.DAT", "BIG3.DAT", "BIG4.DAT"};
+    const std::vector<std::string> bigs = {"BIG1.DAT", "BIG2.DAT", "BIG3.DAT", "BIG4.DAT",
+                                           "BIG5.DAT", "BIG6.DAT", "BIG7.DAT", "BIG8.DAT"};
     for (const std::string& big : bigs) {
         WriteFile(in + big, "");
         ASSERT_TRUE(carry::host::SetFileLength(in + big, kBig));
