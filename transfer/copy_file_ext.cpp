@@ -276,8 +276,9 @@ bool PlaceCopy(TFileInstance& instance, CreatedTarget& target, const std::string
 // Every copy is written under a temporary name in the temporary folder of the directory
 // it is written in (a destination, or TempDir for a staged copy), dated, written out to
 // the disk, and only then renamed to its final name without replacing: a power cut leaves
-// either a whole copy under a final name or none. The refusals come in this order: the up-to-date test, the main prefix, the
-// second prefix, the source's open, the temporary copies. The source is opened first all
+// either a whole copy under a final name or none. The refusals come in this order: the
+// up-to-date test, the main prefix, the second prefix, the source's open, the temporary
+// copies. The source is opened first all
 // the same (it is held from then on, so no other process can take it meanwhile); when
 // it cannot be, the decisions due before its refusal are made before it is reported.
 //
@@ -366,16 +367,13 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
                 keep.push_back(args.SecondDir + name);
                 keep.push_back(plan.secondPrefix + name);
             }
-            if (!CreateStagedCopy(mainTarget, args.TempDir, tempPath, keep)) {
-                instance.LastError = msg::OpenOrCreateFailed;
-                return Outcome::Failed;
-            }
-        } else {
-            mainTarget = CreatedTarget::CreateTemp(args.DestDir);
-            if (!mainTarget.IsOpen()) {
-                instance.LastError = msg::OpenOrCreateFailed;
-                return Outcome::Failed;
-            }
+            RemoveStagedLeftover(tempPath, keep);
+        }
+        // A staged copy is written in the staging directory's temporary folder.
+        mainTarget = CreatedTarget::CreateTemp(staged ? args.TempDir : args.DestDir);
+        if (!mainTarget.IsOpen()) {
+            instance.LastError = msg::OpenOrCreateFailed;
+            return Outcome::Failed;
         }
     }
     bool writesSecond = hasSecond && !plan.secondDelivered;

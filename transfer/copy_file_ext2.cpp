@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fileops/queries.h"
 #include "frame/interface_types.h"
@@ -19,6 +20,7 @@
 #include "transfer/held_source.h"
 #include "transfer/move_commit.h"
 #include "transfer/target_guard.h"
+#include "transfer/target_open.h"
 #include "transfer/temp_names.h"
 
 namespace carry {
@@ -299,14 +301,9 @@ bool Transfer::SettleMain() {
     // the new staged copy is complete.
     mainPrefix_ = args_.TempDir;
     const std::string name = RecName(rec_);
-    const std::string staged = mainPrefix_ + name;
-    // Only a leftover is deleted: never the source itself or a file of a destination (a
-    // staging directory that is one of the others). The identities, each an open, are
-    // asked only when a file stands there.
-    if (FileExistsAt(staged) && platform::DistinctFiles(staged, openPath_) &&
-        platform::DistinctFiles(staged, args_.DestDir + name) &&
-        (!hasSecond_ || platform::DistinctFiles(staged, args_.SecondDir + name)))
-        platform::DeletePath(staged);
+    std::vector<std::string> keep = {openPath_, args_.DestDir + name};
+    if (hasSecond_) keep.push_back(args_.SecondDir + name);
+    RemoveStagedLeftover(mainPrefix_ + name, keep);
     return true;
 }
 

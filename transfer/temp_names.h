@@ -25,8 +25,8 @@ bool IsTempName(std::string_view name);
 // Removes what earlier transfers left in the temporary folder of `dir`: only names of
 // the library's own pattern, and only those that no program holds (each is opened with
 // delete access and no sharing, so a copy that a live transfer holds from its creation to
-// its rename stays). Runs once per instance and
-// directory; later calls for the same directory do nothing.
+// its rename stays). Runs once per instance and directory; later calls for the same
+// directory do nothing.
 void SweepLeftovers(TFileInstance& instance, const std::string& dir);
 
 }  // namespace carry
