@@ -103,6 +103,8 @@ enum class Call : int {
     DeregisterEventSource,
     LoadLibraryExA,
     FormatMessageW,
+    GetComputerNameA,
+    SystemFunction036,
     Count_
 };
 

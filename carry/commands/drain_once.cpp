@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "carry/report/elapsed.h"
+#include "carry/route/claim.h"
 #include "carry/route/dry_run.h"
 #include "carry/route/fresh_records.h"
+#include "carry/route/name_rules.h"
 #include "carry/text/library_text.h"
 #include "carry/commands/options.h"
 #include "carry/route/transfer_call.h"
@@ -30,6 +32,8 @@ constexpr int32_t kKey = 0x43415259;  // any key of our own
 std::string Shown(const std::string& ansi) { return carry::host::AnsiToUtf8(ansi); }
 
 struct Totals {
+    explicit Totals(const std::string& incoming) : claims(incoming) {}
+    ClaimBook claims;      // the files this drain transfers, claimed from other hosts
     uint64_t files = 0;
     uint64_t bytes = 0;
     uint64_t failures = 0;
@@ -54,11 +58,23 @@ void ReportProgress(Totals& totals) {
 // `listedName`: the name the file is listed under, when known (see TransferThroughLibrary).
 bool TransferOne(const Options& o, int32_t key, const TFileInfoRec& rec, Totals& totals,
                  const std::string& listedName = {}) {
-    const Transfer transfer = TransferThroughLibrary(key, o, rec, listedName);
     const std::string name = Shown(RecordName(rec));
+    if (const char* reserved = ReservedNameReason(RecordName(rec))) {
+        std::lock_guard<std::mutex> hold(totals.mutex);
+        std::printf("skipped %s: %s\n", name.c_str(), reserved);
+        return true;
+    }
+    const Claim claim = totals.claims.Take(RecordName(rec));
+    if (claim.state() == Claim::State::Elsewhere) return true;  // another host's to transfer
+    const Transfer transfer = claim.held() ? TransferThroughLibrary(key, o, rec, listedName)
+                                           : Transfer{};
     const uint64_t size = transfer.size;
+    // Gone between the listing and the claim: another host has transferred it.
+    if (!transfer.delivered && claim.held() && totals.claims.enabled() &&
+        !carry::host::IsFilePath(o.incoming + (listedName.empty() ? RecordName(rec) : listedName)))
+        return true;
     if (!transfer.delivered) {
-        const std::string message = LibraryMessage(key);
+        const std::string message = claim.held() ? LibraryMessage(key) : claim.reason();
         std::lock_guard<std::mutex> hold(totals.mutex);
         ++totals.failures;
         std::printf("FAILED %s: %s\n", name.c_str(), message.c_str());
@@ -131,6 +147,9 @@ void DrainWithWorkers(const Options& o, Totals& totals) {
 // Prints the summary; answers the exit status.
 int Summary(const Options& o, const Totals& totals) {
     const double seconds = SecondsSince(totals.start);
+    if (const uint64_t others = totals.claims.PassedOver(); others != 0)
+        std::printf("%llu files claimed by other hosts were left to them\n",
+                    static_cast<unsigned long long>(others));
     std::printf("%s %llu files (%llu already current), %llu bytes in %.2f s (%.1f MB/s), "
                 "%llu failed\n",
                 o.move ? "moved" : "copied", static_cast<unsigned long long>(totals.files),
@@ -178,7 +197,14 @@ int RunDrainOnce(int argc, char** argv) {
     }
     SetCurrentMask(kKey, &mask);
 
-    Totals totals;
+    ProcessClaimPolicy().enabled = !o.noClaims;
+    Totals totals(o.incoming);
+    if (std::string why; !totals.claims.Ready(why)) {
+        std::fprintf(stderr, "carry: %s (--no-claims drains without claims, for one host alone)\n",
+                     Shown(why).c_str());
+        CloseFileLib(kKey);
+        return 2;
+    }
     if (o.workers > 1) {
         try {
             DrainWithWorkers(o, totals);

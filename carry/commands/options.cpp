@@ -29,6 +29,8 @@ const char* UsageText() {
            "                    in the library's order)\n"
            "  --quiet           no line per file, only progress and the summary\n"
            "  --dry-run         list what the drain would do with each file; change nothing\n"
+           "  --no-claims       do not claim each file in INCOMING\\.carry-claims\\ first; for a\n"
+           "                    directory that one host alone drains (docs/carry.md)\n"
            "Directories are Windows paths (under Wine, Z:\\ reaches the Linux tree).\n"
            "Exit status: 0 all transferred, 1 some failed, 2 bad command line or directory.\n";
 }
@@ -82,6 +84,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error, bool& h
             o.quiet = true;
         } else if (arg == "--dry-run") {
             o.dryRun = true;
+        } else if (arg == "--no-claims") {
+            o.noClaims = true;
         } else if (!arg.empty() && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;

@@ -5,6 +5,7 @@
 
 #include "carry/report/elapsed.h"
 #include "carry/report/event_log.h"
+#include "carry/route/claim.h"
 #include "carry/route/dry_run.h"
 #include "carry/routes/route_set.h"
 #include "carry/routes/routes_load.h"
@@ -136,6 +137,7 @@ int RunWatch(const std::vector<std::string>& args, const WatchHost& host) {
         return 0;
     }
     if (o.dryRun) return DryRun(o);
+    ProcessClaimPolicy().enabled = !o.noClaims;
     if (host.service) o.quiet = true;
     // A service's start, stop, pauses and quarantines go to the Windows event log as well.
     std::optional<carry::host::EventReporter> reporter;

@@ -25,6 +25,8 @@ const char* WatchUsageText() {
            "  --dry-run         list what one poll of each route would do with each file\n"
            "                    (deliver, wait-settle, exclude, refuse, wait-room) and stop;\n"
            "                    no file, directory, log or status file is touched\n"
+           "  --no-claims       do not claim each file in INCOMING\\.carry-claims\\ first; for\n"
+           "                    directories that this host alone drains (docs/carry.md)\n"
            "The route of the command line takes carry's options (--mask, --batch,\n"
            "--second, --stage, --move, --dubl, --second-dubl, --compare, --workers) and:\n"
            "  --attempts N      failures in a row before a file is quarantined, 1 to 1000\n"
@@ -141,6 +143,8 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& o, st
             o.quiet = true;
         } else if (arg == "--dry-run") {
             o.dryRun = true;
+        } else if (arg == "--no-claims") {
+            o.noClaims = true;
         } else if (arg == "--mask") {
             if (!value()) return false;
             if (SplitMasks(v).empty() || v.size() > kMaxMasks) {

@@ -19,6 +19,7 @@ struct WatchOptions {
     std::string statusFile;      // rewritten after each poll; empty: none
     bool quiet = false;          // no event lines on the console
     bool dryRun = false;         // one poll of each route listed, nothing changed
+    bool noClaims = false;       // transfer without claiming each file from other hosts
 };
 
 inline constexpr uint32_t kMinIntervalMs = 100;

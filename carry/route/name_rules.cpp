@@ -11,6 +11,12 @@ namespace carryhost {
 const char* UntakeableReason(const carry::host::ListedName& listed) {
     if (!listed.ansiHolds) return kOutsideCodePage;
     if (listed.ansi.size() > sizeof(TFileInfoRec::Name)) return kTooLong;
+    return ReservedNameReason(carry::host::UpperAnsi(listed.ansi));
+}
+
+const char* ReservedNameReason(const std::string& upperName) {
+    if (upperName == ".CARRYLIB-TMP") return kLibraryFolderName;
+    if (upperName == ".CARRY-CLAIMS") return kClaimFolderName;
     return nullptr;
 }
 

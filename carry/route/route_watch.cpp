@@ -33,7 +33,7 @@ double MonotonicNow() {
 
 RouteWatch::RouteWatch(const Route& route, int32_t key, EventLog& log, WatchTotals& totals)
     : route_(route), key_(key), log_(log), totals_(totals), attempts_(route.attempts),
-      exclude_(ExcludeMasks(route.exclude)), settle_(route.settleMs) {
+      exclude_(ExcludeMasks(route.exclude)), settle_(route.settleMs), claims_(route.incoming) {
     InitFileLib(key_, route_.batch);
     const CarryString masks = Str(route_.masks);
     SetCurrentMask(key_, &masks);
@@ -84,7 +84,17 @@ bool RouteWatch::DirectoriesPresent() {
         }
         present = present && there;
     }
-    return present;
+    // The claims folder, once the incoming directory is there.
+    std::string why;
+    const bool usable = !present || claims_.Ready(why);
+    if (!usable && missing_.insert("claims").second)
+        log_.Write("missing", {{"route", route_.name},
+                               {"claims", carry::host::AnsiToUtf8(route_.incoming + kClaimFolder)},
+                               {"reason", carry::host::AnsiToUtf8(why) + "; retried at each poll"}});
+    else if (usable && present && missing_.erase("claims") != 0)
+        log_.Write("found", {{"route", route_.name},
+                             {"claims", carry::host::AnsiToUtf8(route_.incoming + kClaimFolder)}});
+    return present && usable;
 }
 
 bool RouteWatch::Excluded(const std::string& upperName) const {
@@ -340,6 +350,13 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
     if (ansiName.size() == kRecordNameCapacity &&
         !carry::host::IsFilePath(route_.incoming + ansiName))
         return true;
+    const Claim claim = claims_.Take(ansiName);
+    if (claim.state() == Claim::State::Failed) {
+        std::vector<Field> fields = FileFields(carry::host::AnsiToUtf8(ansiName), rec.Size);
+        fields.push_back({"reason", carry::host::AnsiToUtf8(claim.reason()) + "; tried at each poll"});
+        LogFile("warning", std::move(fields), hand);
+    }
+    if (!claim.held()) return true;  // another host's to transfer (see Claim)
     const std::string name = carry::host::AnsiToUtf8(ansiName);
     const auto start = Clock::now();
     // The listing is not changed while files are transferred.
@@ -351,6 +368,10 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
             known ? std::optional<uint64_t>(listed->second.size) : settle_.ListedSize(ansiName));
     };
     Transfer transfer = transferNow();
+    // Gone between the listing and the claim: another host has transferred it.
+    if (!transfer.delivered && claims_.enabled() &&
+        !carry::host::IsFilePath(route_.incoming + (known ? listed->second.ansi : ansiName)))
+        return true;
     std::string message;
     std::optional<Outage> outage;
     // Which failure this was is told by the destinations, not by the message: one that is

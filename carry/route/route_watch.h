@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "carry/route/attempts.h"
+#include "carry/route/claim.h"
 #include "carry/route/destination_probe.h"
 #include "carry/report/event_log.h"
 #include "carry/route/route.h"
@@ -165,6 +166,7 @@ private:
     Progress progress_;
     std::map<std::string, uint64_t> noRoom_;  // files waiting for room, by their logged size
     RouteStatsBox stats_;
+    ClaimBook claims_;  // the files the route transfers, claimed from other hosts
     std::unique_ptr<WorkerPool> workers_;  // with more than one worker; last, ended first
 };
 

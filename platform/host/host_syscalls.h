@@ -5,6 +5,7 @@
 #include "platform/syscalls.h"
 
 #include <winsvc.h>  // left out of <windows.h> by WIN32_LEAN_AND_MEAN
+#include <ntsecapi.h>  // SystemFunction036, the system's random generator
 
 namespace carry::platform {
 
@@ -48,7 +49,9 @@ namespace carry::platform {
     X(ReportEventW, FALSE)                            \
     X(DeregisterEventSource, FALSE)                   \
     X(LoadLibraryExA, nullptr)                        \
-    X(FormatMessageW, 0)
+    X(FormatMessageW, 0)                              \
+    X(GetComputerNameA, FALSE)                        \
+    X(SystemFunction036, FALSE)
 
 struct HostSyscallTable {
 #define CARRY_HOST_TABLE_FIELD(name, fail) decltype(&::name) name;
