@@ -84,6 +84,10 @@ public:
     // the file's dates or attributes; no program can set it back), as the file system's
     // basic information of the open file gives them.
     bool WriteAndChangeTimes(FileTime& lastWrite, FileTime& change);
+    // The latest of the open file's creation, last-write and change times: the last moment
+    // that its dates show anything done to it (a write, a date set, a rename). A time that
+    // the file system does not keep counts as none.
+    bool LastActivity(FileTime& latest);
     // The volume and file number that identify the file; false when they cannot be read.
     bool Identity(uint64_t& volume, uint64_t& index);
     // Closes now; false when the close failed. A closed object may be closed again.

@@ -372,7 +372,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         // A staged copy is written in the staging directory's temporary folder.
         mainTarget = CreatedTarget::CreateTemp(staged ? args.TempDir : args.DestDir);
         if (!mainTarget.IsOpen()) {
-            instance.LastError = msg::OpenOrCreateFailed;
+            instance.LastError = mainTarget.RefusalMessage(msg::OpenOrCreateFailed);
             return Outcome::Failed;
         }
     }
@@ -380,7 +380,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     if (writesSecond) {
         secondTarget = CreatedTarget::CreateTemp(args.SecondDir);
         if (!secondTarget.IsOpen()) {
-            instance.LastError = msg::OpenOrCreateFailed;
+            instance.LastError = secondTarget.RefusalMessage(msg::OpenOrCreateFailed);
             return Outcome::Failed;
         }
     }

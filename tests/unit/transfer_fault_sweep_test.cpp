@@ -137,7 +137,8 @@ std::string KindName(Call kind) {
         case Call::FlushFileBuffers: return "FlushFileBuffers";
         case Call::SetFilePointer: return "SetFilePointer";
         case Call::GetFileInformationByHandleEx: return "GetFileInformationByHandleEx";
-        case Call::GetCurrentProcessId: return "GetCurrentProcessId";
+        case Call::SystemFunction036: return "SystemFunction036";
+        case Call::GetSystemTimeAsFileTime: return "GetSystemTimeAsFileTime";
         default: return "call kind " + std::to_string(static_cast<int>(kind));
     }
 }
