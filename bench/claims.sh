@@ -39,7 +39,7 @@ drain() {
 check_delivered() {
   local left got
   left=$(find "$work/in" -maxdepth 1 -type f | wc -l)
-  got=$(find "$work/out" -maxdepth 1 -type f -name 'f*.dat' | wc -l)
+  got=$(find "$work/out" -maxdepth 1 -type f -iname 'f*.dat' | wc -l)
   [ "$left" -eq 0 ] && [ "$got" -eq "$files" ] || echo "  NOT ALL DELIVERED: $left left, $got of $files arrived"
 }
 

@@ -104,7 +104,7 @@ enum class Call : int {
     LoadLibraryExA,
     FormatMessageW,
     GetComputerNameA,
-    SystemFunction036,
+    GetCurrentProcessId,
     Count_
 };
 

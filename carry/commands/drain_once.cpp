@@ -66,13 +66,20 @@ bool TransferOne(const Options& o, int32_t key, const TFileInfoRec& rec, Totals&
     }
     const Claim claim = totals.claims.Take(RecordName(rec));
     if (claim.state() == Claim::State::Elsewhere) return true;  // another host's to transfer
+    // Gone between the listing and the claim: another host has transferred it (a move
+    // would find its copy current in the destination and say it moved it).
+    auto gone = [&] {
+        if (!claim.held() || !totals.claims.enabled() ||
+            carry::host::IsFilePath(o.incoming + (listedName.empty() ? RecordName(rec) : listedName)))
+            return false;
+        totals.claims.NoteOtherHost();
+        return true;
+    };
+    if (totals.claims.OthersSeen() && gone()) return true;
     const Transfer transfer = claim.held() ? TransferThroughLibrary(key, o, rec, listedName)
                                            : Transfer{};
     const uint64_t size = transfer.size;
-    // Gone between the listing and the claim: another host has transferred it.
-    if (!transfer.delivered && claim.held() && totals.claims.enabled() &&
-        !carry::host::IsFilePath(o.incoming + (listedName.empty() ? RecordName(rec) : listedName)))
-        return true;
+    if (!transfer.delivered && gone()) return true;
     if (!transfer.delivered) {
         const std::string message = claim.held() ? LibraryMessage(key) : claim.reason();
         std::lock_guard<std::mutex> hold(totals.mutex);

@@ -9,7 +9,8 @@
 #include "platform/host/claim_files.h"
 #include "platform/host/clock.h"
 #include "platform/host/host_files.h"
-#include "platform/paths.h"
+#include "platform/host/wide_names.h"
+#include "platform/random.h"
 
 namespace carryhost {
 namespace {
@@ -80,14 +81,14 @@ void Claim::Release() {
 ClaimBook::ClaimBook(std::string incoming, const ClaimPolicy& policy)
     : incoming_(std::move(incoming)), folder_(incoming_ + kClaimFolder + "\\"), policy_(policy) {
     uint64_t start = 0;
-    if (!carry::host::RandomBits(start)) {
+    if (!carry::platform::SystemRandom(&start, sizeof start)) {
         // Without the generator, the clock and the process tell this start from others.
-        start = carry::host::FileTimeNow() ^ (static_cast<uint64_t>(carry::platform::ProcessId()) << 40);
+        start = carry::host::FileTimeNow() ^ (static_cast<uint64_t>(carry::host::ProcessId()) << 40);
     }
     char text[40];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(start));
     host_ = "host=" + carry::host::MachineName() + " pid=" +
-            std::to_string(carry::platform::ProcessId()) + " start=" + text;
+            std::to_string(carry::host::ProcessId()) + " start=" + text;
 }
 
 ClaimBook::~ClaimBook() {
@@ -105,7 +106,10 @@ std::string ClaimBook::ClaimLine(uint64_t number) const {
 
 bool ClaimBook::Ready(std::string& reason) {
     if (!policy_.enabled) return true;
-    if (carry::host::IsDirectoryPath(folder_)) return true;
+    if (carry::host::IsDirectoryPath(folder_)) {
+        if (!carry::host::ListFileNames(folder_, {"*"}).empty()) othersSeen_ = true;
+        return true;
+    }
     if (carry::host::IsFilePath(incoming_ + kClaimFolder)) {
         reason = "a file holds the name of the claims folder " + incoming_ + kClaimFolder;
         return false;
@@ -160,9 +164,11 @@ Claim ClaimBook::Take(const std::string& upperName) {
         std::string other;
         if (!carry::host::ReadStampedFile(path, other, written) || !RemoveStale(path, other, 0))
             break;
+        othersSeen_ = true;
         std::lock_guard<std::mutex> hold(mutex_);
         ++takenBack_;
     }
+    othersSeen_ = true;
     std::lock_guard<std::mutex> hold(mutex_);
     ++passedOver_;
     claim.state_ = Claim::State::Elsewhere;

@@ -19,6 +19,7 @@
 // the hosts' clocks are never compared. The lock is deleted afterwards; a lock left by a
 // host that died holding it is taken back the same way.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -94,6 +95,12 @@ public:
     // Claims the file of the upper-cased name `upperName`, taking back a claim that its
     // owner left stale. With claims off the answer is held and nothing is written.
     Claim Take(const std::string& upperName);
+    // True once this book has seen another host at work in the directory: a claim in the
+    // folder when it was made ready, a file found claimed or taken back, or a file gone
+    // between its listing and its claim (NoteOtherHost). Until then a file claimed is
+    // taken to be still there: a host alone pays no look at it.
+    bool OthersSeen() const { return othersSeen_; }
+    void NoteOtherHost() { othersSeen_ = true; }
     // Claims found taken by another host, and taken back, since the book was made.
     uint64_t PassedOver() const;
     uint64_t TakenBack() const;
@@ -129,6 +136,7 @@ private:
     uint64_t next_ = 1;                 // the number of the next claim or lock
     uint64_t passedOver_ = 0, takenBack_ = 0;
     bool quit_ = false;
+    std::atomic<bool> othersSeen_{false};
     std::condition_variable wake_;
     std::thread refresher_;  // started with the first claim
 };

@@ -367,11 +367,18 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
             hand.key, route_, rec, known ? listed->second.ansi : std::string(),
             known ? std::optional<uint64_t>(listed->second.size) : settle_.ListedSize(ansiName));
     };
-    Transfer transfer = transferNow();
-    // Gone between the listing and the claim: another host has transferred it.
-    if (!transfer.delivered && claims_.enabled() &&
-        !carry::host::IsFilePath(route_.incoming + (known ? listed->second.ansi : ansiName)))
+    // Gone between the listing and the claim: another host has transferred it (a move
+    // would find its copy current in the destination and say it moved it).
+    auto gone = [&] {
+        if (!claims_.enabled() ||
+            carry::host::IsFilePath(route_.incoming + (known ? listed->second.ansi : ansiName)))
+            return false;
+        claims_.NoteOtherHost();
         return true;
+    };
+    if (claims_.OthersSeen() && gone()) return true;
+    Transfer transfer = transferNow();
+    if (!transfer.delivered && gone()) return true;
     std::string message;
     std::optional<Outage> outage;
     // Which failure this was is told by the destinations, not by the message: one that is

@@ -132,8 +132,6 @@ std::string MachineName() {
     return std::string(name, size);
 }
 
-bool RandomBits(uint64_t& bits) {
-    return platform::HostSys::SystemFunction036(&bits, sizeof bits) != FALSE;
-}
+uint32_t ProcessId() { return platform::HostSys::GetCurrentProcessId(); }
 
 }  // namespace carry::host

@@ -50,7 +50,7 @@ CreateNew CreateHeld(const std::string& path, const std::string& bytes, HeldFile
 bool ReadStampedFile(const std::string& path, std::string& bytes, uint64_t& lastWrite);
 // The computer's name, or "?" when the system does not tell it.
 std::string MachineName();
-// 64 bits from the system's random generator; false when it gives none.
-bool RandomBits(uint64_t& bits);
+// The identifier of this process.
+uint32_t ProcessId();
 
 }  // namespace carry::host

@@ -5,7 +5,6 @@
 #include "platform/syscalls.h"
 
 #include <winsvc.h>  // left out of <windows.h> by WIN32_LEAN_AND_MEAN
-#include <ntsecapi.h>  // SystemFunction036, the system's random generator
 
 namespace carry::platform {
 
@@ -51,7 +50,7 @@ namespace carry::platform {
     X(LoadLibraryExA, nullptr)                        \
     X(FormatMessageW, 0)                              \
     X(GetComputerNameA, FALSE)                        \
-    X(SystemFunction036, FALSE)
+    X(GetCurrentProcessId, 0)
 
 struct HostSyscallTable {
 #define CARRY_HOST_TABLE_FIELD(name, fail) decltype(&::name) name;
