@@ -16,6 +16,25 @@ int64_t FreeBytesFor(const std::string& dir) {
     return own < drive ? own : drive;
 }
 
+namespace {
+
+// The library's own folder in `dir`, where it writes each copy before the rename: what the
+// library cannot use there is an outage of the directory, as it is for the directory
+// itself. (A move out of an incoming directory whose folder cannot be used deletes the
+// source under its own name: nothing fails there.)
+std::optional<std::string> LibraryFolderFault(const std::string& dir) {
+    const std::string folder = dir + kLibraryFolder;
+    if (carry::host::IsFilePath(folder))
+        return "a file holds the name of the library's folder " + folder;
+    if (!carry::host::MakeDirectories(folder + "\\"))
+        return "the library's folder " + folder + " cannot be created";
+    if (!carry::host::CanWriteInto(folder + "\\"))
+        return "no file can be created, written and removed in the library's folder " + folder;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size) {
     // Every probe of a directory writes the same file: two at once (workers of one route,
     // routes with one destination) would find each other's file in the way and report an
@@ -27,6 +46,8 @@ std::optional<Outage> ProbeDestinations(const Route& route, uint64_t size) {
             return Outage{role.role, role.dir, "the directory is missing"};
         if (!carry::host::CanWriteInto(role.dir))
             return Outage{role.role, role.dir, "no file can be created, written and removed in it"};
+        if (std::optional<std::string> fault = LibraryFolderFault(role.dir))
+            return Outage{role.role, role.dir, *fault};
         const int64_t free = FreeBytesFor(role.dir);
         const uint64_t need = size + kLibraryFreeSpaceReserve;
         if (free < 0) return Outage{role.role, role.dir, "its free space cannot be told"};

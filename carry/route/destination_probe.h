@@ -10,6 +10,10 @@
 
 namespace carryhost {
 
+// The folder the library keeps in each directory it writes a copy into or moves a file
+// out of.
+inline constexpr char kLibraryFolder[] = ".carrylib-tmp";
+
 // The library refuses a destination whose drive has no more free bytes than the file's
 // size plus this reserve.
 inline constexpr uint64_t kLibraryFreeSpaceReserve = 256000;
@@ -31,7 +35,8 @@ int64_t FreeBytesFor(const std::string& dir);
 
 // The first of the route's destination, second and staging directories that is not
 // available for a file of `size` bytes: one that does not exist, in which no file can be
-// created, written and removed, or whose volume, or the drive the library asks about (the root of
+// created, written and removed, whose library folder (kLibraryFolder) is a file, cannot be
+// made or takes no file, or whose volume, or the drive the library asks about (the root of
 // its first letter), has no more than `size` plus the library's reserve free. Nothing
 // when all are available: a failed transfer is then the file's own fault. Safe from any
 // thread: the probes of a process are made one at a time.

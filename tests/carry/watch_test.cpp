@@ -577,3 +577,38 @@ TEST_F(CarryWatch, FilesAreTakenAsTheyArriveOnceTheySettle) {
     ASSERT_GE(Stop(), 0);
     EXPECT_EQ(carry.ExitCode(), 0u);
 }
+
+TEST_F(CarryWatch, ALibraryFolderThatIsAFileIsAnOutageOfItsDestinationAndANameOfItIsReportedOnce) {
+    // The destination's library folder is a file: every copy fails there, and the probe
+    // looks where the library writes, so the route pauses and nothing is quarantined.
+    // A file named as the library's folder in the incoming directory (taken by an empty
+    // exclude list) is reported once and left where it is.
+    const std::string in = scratch.MakeSubdir("in"), out = scratch.MakeSubdir("out");
+    WriteFile(out + ".carrylib-tmp", "in the way");
+    WriteFile(in + ".carrylib-tmp", "named like the folder");
+    WriteFile(in + "a.txt", "a");
+    WriteRoutes(RouteSection("r", in, out, "move = yes\nexclude =\nattempts = 1"));
+    ASSERT_TRUE(Start()) << Output();
+    ASSERT_GE(UntilLogged(" paused route=r destination=" + out, kInterval + kSlack), 0) << Log();
+    SleepMs(static_cast<uint32_t>(3 * kInterval * 1000));  // more polls: still paused, once
+    RemoveTree(out);
+    scratch.MakeSubdir("out");
+    ASSERT_GE(UntilLogged(" moved route=r name=A.TXT ", 4 * kInterval + kSlack), 0) << Log();
+    ASSERT_GE(Stop(), 0);
+    const std::string log = Log();
+    EXPECT_EQ(LinesWith(log, " paused route=r destination=" + out +
+                                 " reason=\"a file holds the name of the library's folder " + out +
+                                 ".carrylib-tmp; probed at each poll\"")
+                  .size(),
+              1u)
+        << log;
+    EXPECT_EQ(LinesWith(log, " resumed route=r ").size(), 1u) << log;
+    EXPECT_TRUE(LinesWith(log, " quarantined ").empty()) << log;
+    EXPECT_TRUE(LinesWith(log, " failed ").empty()) << log;
+    EXPECT_EQ(LinesWith(log, " unnamable route=r name=.carrylib-tmp reason=\"bears the name of the "
+                             "library's own folder").size(),
+              1u)
+        << log;
+    EXPECT_EQ(ReadText(in + ".carrylib-tmp"), "named like the folder");
+    EXPECT_EQ(ReadText(out + "A.TXT"), "a");
+}
