@@ -33,7 +33,7 @@ outage() {
   watch_finish 0
   all_delivered "$role" "$dir/out"
   [ "$role" != arc ] || all_delivered "$role" "$dir/arc"
-  [ -z "$(ls -A -I .carrylib-tmp "$dir/in")" ] && [ -z "$(ls -A "$dir/in/.carrylib-tmp" 2>/dev/null)" ] || fail "$role: sources left behind: $(ls -A "$dir/in")"
+  [ -z "$(ls -A -I .carrylib-tmp -I .carry-claims "$dir/in")" ] && [ -z "$(ls -A "$dir/in/.carrylib-tmp" 2>/dev/null)" ] || fail "$role: sources left behind: $(ls -A "$dir/in")"
   # The library's temporary folder aside, which holds nothing once every copy is placed.
   [ -z "$(ls -A "$dir/out/.carrylib-tmp" 2>/dev/null)" ] || fail "$role: a temporary copy was left"
   [ "$(ls -A -I .carrylib-tmp "$dir/out" | wc -l)" -eq "$files" ] ||
