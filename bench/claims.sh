@@ -67,6 +67,9 @@ for i in 1 2 3; do
     WINEPREFIX="$p" wineserver -w
   fi
   prefixes+=("$p")
+  # Each host's server runs before the clock starts, as on a machine that is up.
+  WINEPREFIX="$p" wineserver -p
+  WINEPREFIX="$p" wine cmd /c exit >/dev/null 2>&1 || true
 done
 echo "three hosts on one incoming directory, each in a Wine prefix of its own"
 make_backlog
