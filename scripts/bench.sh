@@ -15,7 +15,7 @@ bench_wine_prefix "$build"
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for exe in "$build"/bin/bench_*.exe; do names+=("$(basename "$exe" .exe | sed 's/^bench_//')"); done
-  names+=(latency watch_latency watch_backlog)
+  names+=(latency watch_latency watch_backlog claims)
 fi
 # The transfers are measured on a RAM disk, where writing a file out to the disk costs
 # nothing, so that the library meets the bare loops on equal terms; the drain is measured
