@@ -42,13 +42,37 @@ echo "two prefixes made in $((SECONDS - start)) s"
 
 files=4
 size=$((64 * 1024 * 1024))
-# Runs host $1 on its incoming directory with the extra options $2..., in the background;
-# its output goes to host-$1.txt.
-run_host() {
+# Runs host $2 on its incoming directory with the extra options $3..., in the background,
+# until the file $1 exists; its output goes to host-$2.txt. Under Wine a program now and
+# then ends before its own code runs: one that ends so, without a word, is started again.
+start_until() {
+  local marker="$1" m="$2"; shift 2
+  local attempt
+  for attempt in 1 2 3; do
+    WINEPREFIX="$dir/prefix-$m" "$loader" "$host" "$@" "$(win "$dir/in-$m")" \
+      "$(win "$dir/out")" >"$dir/host-$m.txt" 2>&1 &
+    pids+=($!)
+    while [ ! -e "$marker" ] && kill -0 "${pids[-1]}" 2>/dev/null; do sleep 0.01; done
+    [ -e "$marker" ] && return
+    wait "${pids[-1]}" || true
+    unset 'pids[-1]'
+    [ ! -s "$dir/host-$m.txt" ] || fail "host $m ended before it began"
+  done
+  fail "host $m ended before it began, three times"
+}
+# Host $1 drains once more with the extra options $2..., in the foreground; started again
+# as above when it ends at once without a word.
+drain_again() {
   local m="$1"; shift
-  WINEPREFIX="$dir/prefix-$m" "$loader" "$host" "$@" "$(win "$dir/in-$m")" "$(win "$dir/out")" \
-    >"$dir/host-$m.txt" 2>&1 &
-  pids+=($!)
+  local attempt status
+  for attempt in 1 2 3; do
+    status=0
+    WINEPREFIX="$dir/prefix-$m" "$loader" "$host" "$@" "$(win "$dir/in-$m")" \
+      "$(win "$dir/out")" >"$dir/host-$m.txt" 2>&1 || status=$?
+    [ $status -eq 0 ] && return
+    [ ! -s "$dir/host-$m.txt" ] || fail "host $m's quiet drain ended with code $status"
+  done
+  fail "host $m's quiet drain ended with code $status, three times"
 }
 
 for transfer in CopyFileExt CopyFileExt2; do
@@ -67,16 +91,8 @@ for transfer in CopyFileExt CopyFileExt2; do
   # The second host waits, started, until the first has begun its first transfer: its own
   # first transfer then sweeps the destination's temporary folder while the first host's
   # copy is being written there.
-  run_host b "${extra[@]}" --go "$(winfile "$dir/go")"
-  until [ -e "$dir/go.wait" ]; do
-    kill -0 "${pids[-1]}" 2>/dev/null || fail "$transfer: host b ended before it began"
-    sleep 0.01
-  done
-  run_host a "${extra[@]}" --ready "$(winfile "$dir/ready")"
-  until [ -e "$dir/ready" ]; do
-    kill -0 "${pids[-1]}" 2>/dev/null || fail "$transfer: host a ended before its first transfer"
-    sleep 0.01
-  done
+  start_until "$dir/go.wait" b "${extra[@]}" --go "$(winfile "$dir/go")"
+  start_until "$dir/ready" a "${extra[@]}" --ready "$(winfile "$dir/ready")"
   touch "$dir/go"
   for p in "${pids[@]}"; do wait "$p" || fail "$transfer: a host ended with code $?"; done
   pids=()
@@ -85,9 +101,7 @@ for transfer in CopyFileExt CopyFileExt2; do
   done
   # Each host drains again with nothing to move; then nothing may stand in any temporary
   # folder, nor anywhere but the destination's own names.
-  for m in a b; do run_host $m "${extra[@]}"; done
-  for p in "${pids[@]}"; do wait "$p" || fail "$transfer: a quiet drain ended with code $?"; done
-  pids=()
+  for m in a b; do drain_again $m "${extra[@]}"; done
   for d in in-a in-b out; do
     left="$(find "$dir/$d" -mindepth 1 -not -name .carrylib-tmp)"
     [ "$d" = out ] && left="$(find "$dir/out" -mindepth 1 -not -name .carrylib-tmp -not -name '*BIG?.BIN')"
