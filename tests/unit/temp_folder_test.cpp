@@ -9,9 +9,8 @@
 #include "platform/faults.h"
 #include "platform/paths.h"
 #include "support/scratch.h"
+#include "support/transfer_dirs.h"
 #include "support/tree.h"
-#include "transfer/copy_file_ext.h"
-#include "transfer/copy_file_ext2.h"
 #include "transfer/temp_names.h"
 
 using namespace carry;
@@ -22,37 +21,6 @@ namespace {
 
 const uint32_t kTime = DosTime(2023, 6, 7, 8, 9, 10);
 const std::string kFolderName(TempFolder.substr(0, TempFolder.size() - 1));
-
-using TransferFn = bool (*)(TFileInstance&, const TransferArgs&);
-
-struct Op {
-    const char* name;
-    TransferFn run;
-    bool ext2;
-};
-const Op kOps[] = {{"CopyFileExt", &CopyFileExt, false}, {"CopyFileExt2", &CopyFileExt2, true}};
-
-struct Dirs {
-    ScratchDir root;
-    std::string in = root.MakeSubdir("in");
-    std::string out = root.MakeSubdir("out");
-    std::string arc = root.MakeSubdir("arc");
-    std::string stage = root.MakeSubdir("stage");
-    TFileInstance inst;
-    FileState sent{RandomBytes(70000, 5), kTime};
-
-    Dirs() { platform::ResetFaults(); }
-    ~Dirs() { platform::ResetFaults(); }
-
-    TransferArgs Args() {
-        PutFile(in + "A.BIN", sent);
-        TransferArgs a;
-        a.SourceDir = in;
-        a.DestDir = out;
-        a.Rec = MakeRec("A.BIN", static_cast<int32_t>(sent.bytes.size()), kTime);
-        return a;
-    }
-};
 
 }  // namespace
 
@@ -78,21 +46,21 @@ TEST(TempNames, AreDrawnAtRandomAndKeepTheOnePattern) {
 // copy is not written and the message says why; a move whose copy is in place deletes
 // its source where it stands instead of renaming it into the folder first.
 TEST(TempNames, AGeneratorThatRefusesMakesNoCopy) {
-    for (const Op& op : kOps) {
+    for (const TransferOp& op : kTransferOps) {
         SCOPED_TRACE(op.name);
         {
-            Dirs d;
+            TransferDirs d(kTime);
             TransferArgs a = d.Args();
             a.DeleteSource = true;
             platform::FailCall(Call::SystemFunction036, 1, 0, true);
             EXPECT_FALSE(op.run(d.inst, a));
             platform::ResetFaults();
             EXPECT_EQ(d.inst.LastError.str(), msg::TempNameFailed + d.out + kFolderName);
-            EXPECT_EQ(Snapshot(d.in), (Tree{{"A.BIN", d.sent}}));
+            EXPECT_EQ(Snapshot(d.in), (Tree{{"A.BIN", d.Sent()}}));
             EXPECT_TRUE(Snapshot(d.out).empty());
         }
         {
-            Dirs d;
+            TransferDirs d(kTime);
             TransferArgs a = d.Args();
             a.DeleteSource = true;
             platform::FailCall(Call::SystemFunction036, 2, 0);  // the source's parking name
@@ -100,7 +68,7 @@ TEST(TempNames, AGeneratorThatRefusesMakesNoCopy) {
             EXPECT_EQ(platform::CallCount(Call::SystemFunction036), 2);
             platform::ResetFaults();
             EXPECT_TRUE(Snapshot(d.in).empty());
-            EXPECT_EQ(Snapshot(d.out), (Tree{{"A.BIN", d.sent}}));
+            EXPECT_EQ(Snapshot(d.out), (Tree{{"A.BIN", d.Sent()}}));
         }
     }
 }
@@ -118,10 +86,10 @@ TEST(TempFolder, AFolderThatCannotBeUsedIsNamedInTheMessage) {
                   {"second destination", Role::Second},
                   {"staging directory", Role::Stage},
                   {"incoming directory of a move", Role::Incoming}};
-    for (const Op& op : kOps) {
+    for (const TransferOp& op : kTransferOps) {
         for (const auto& r : kRoles) {
             SCOPED_TRACE(std::string(op.name) + ", " + r.name);
-            Dirs d;
+            TransferDirs d(kTime);
             TransferArgs a = d.Args();
             std::string dir = d.out;
             if (r.role == Role::Second) a.SecondDir = dir = d.arc;
@@ -135,12 +103,12 @@ TEST(TempFolder, AFolderThatCannotBeUsedIsNamedInTheMessage) {
             if (r.role == Role::Incoming) {
                 EXPECT_TRUE(done) << d.inst.LastError.str();
                 EXPECT_EQ(FileNames(d.in), std::vector<std::string>{kFolderName});
-                EXPECT_EQ(Snapshot(d.out), (Tree{{"A.BIN", d.sent}}));
+                EXPECT_EQ(Snapshot(d.out), (Tree{{"A.BIN", d.Sent()}}));
                 continue;
             }
             EXPECT_FALSE(done);
             EXPECT_EQ(d.inst.LastError.str(), msg::TempFolderFailed + dir + kFolderName);
-            EXPECT_EQ(Snapshot(d.in), (Tree{{"A.BIN", d.sent}}));
+            EXPECT_EQ(Snapshot(d.in), (Tree{{"A.BIN", d.Sent()}}));
             EXPECT_EQ(FileNames(dir), std::vector<std::string>{kFolderName});
             for (const std::string& other : {d.out, d.arc, d.stage}) {
                 if (other == dir) continue;

@@ -23,6 +23,7 @@
 #include "queue/workdir.h"
 #include "support/placement_watch.h"
 #include "support/scratch.h"
+#include "support/transfer_dirs.h"
 #include "support/tree.h"
 #include "transfer/copy_file_ext.h"
 #include "transfer/copy_file_ext2.h"
@@ -38,36 +39,11 @@ namespace {
 const uint32_t kTime = DosTime(2023, 4, 5, 6, 7, 8);
 const std::string kTemp(TempFolder);
 
-using TransferFn = bool (*)(TFileInstance&, const TransferArgs&);
+using Op = TransferOp;
+const auto& kOps = kTransferOps;
 
-struct Op {
-    const char* name;
-    TransferFn run;
-    bool ext2;
-};
-const Op kOps[] = {{"CopyFileExt", &CopyFileExt, false}, {"CopyFileExt2", &CopyFileExt2, true}};
-
-struct Dirs {
-    ScratchDir root;
-    std::string in = root.MakeSubdir("in");
-    std::string out = root.MakeSubdir("out");
-    std::string arc = root.MakeSubdir("arc");
-    std::string stage = root.MakeSubdir("stage");
-    TFileInstance inst;
-    std::vector<uint8_t> bytes = RandomBytes(70000, 11);
-
-    Dirs() { platform::ResetFaults(); }
-    ~Dirs() { platform::ResetFaults(); }
-
-    TransferArgs Args(const std::string& name = "A.BIN") {
-        PutFile(in + name, FileState{bytes, kTime});
-        TransferArgs a;
-        a.SourceDir = in;
-        a.DestDir = out;
-        a.Rec = MakeRec(name, static_cast<int32_t>(bytes.size()), kTime);
-        return a;
-    }
-    FileState Sent() const { return FileState{bytes, kTime}; }
+struct Dirs : TransferDirs {
+    Dirs() : TransferDirs(kTime) {}
 };
 
 // What a hook sees at the first write of a copy.
