@@ -89,6 +89,9 @@ ClaimBook::ClaimBook(std::string incoming, const ClaimPolicy& policy)
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(start));
     host_ = "host=" + carry::host::MachineName() + " pid=" +
             std::to_string(carry::host::ProcessId()) + " start=" + text;
+    presenceName_.assign(1, '~');
+    presenceName_ += Hash128(host_);
+    presenceName_ += ".host";
 }
 
 ClaimBook::~ClaimBook() {
@@ -106,19 +109,41 @@ std::string ClaimBook::ClaimLine(uint64_t number) const {
 
 bool ClaimBook::Ready(std::string& reason) {
     if (!policy_.enabled) return true;
-    if (carry::host::IsDirectoryPath(folder_)) {
-        if (!carry::host::ListFileNames(folder_, {"*"}).empty()) othersSeen_ = true;
-        return true;
+    if (!carry::host::IsDirectoryPath(folder_)) {
+        if (carry::host::IsFilePath(incoming_ + kClaimFolder)) {
+            reason = "a file holds the name of the claims folder " + incoming_ + kClaimFolder;
+            return false;
+        }
+        if (!carry::host::MakeDirectories(folder_)) {
+            reason = "the claims folder " + folder_ + " cannot be created";
+            return false;
+        }
     }
-    if (carry::host::IsFilePath(incoming_ + kClaimFolder)) {
-        reason = "a file holds the name of the claims folder " + incoming_ + kClaimFolder;
-        return false;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (!presence_.IsOpen()) {
+            uint32_t error = 0;
+            carry::host::CreateHeld(folder_ + presenceName_, ClaimLine(0), presence_, error);
+        }
     }
-    if (!carry::host::MakeDirectories(folder_)) {
-        reason = "the claims folder " + folder_ + " cannot be created";
-        return false;
+    StartRefresher();
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        lookedAt_ = Steady::now();
     }
+    LookForOthers();
     return true;
+}
+
+void ClaimBook::LookForOthers() {
+    const uint64_t now = carry::host::FileTimeNow();
+    for (const carry::host::ListedName& listed : carry::host::ListFileNames(folder_, {"~*.host"})) {
+        if (listed.ansi == presenceName_) continue;
+        if (!Stale(listed.lastWrite, now))
+            othersSeen_ = true;
+        else  // left by a host that died: it tells nothing more
+            carry::host::RemoveFile(folder_ + listed.ansi);
+    }
 }
 
 bool ClaimBook::Stale(uint64_t lastWrite, uint64_t now) const {
@@ -138,6 +163,13 @@ Claim ClaimBook::Take(const std::string& upperName) {
         line = ClaimLine(next_++);
     }
     const std::string path = PathOf(upperName);
+    bool look = false;
+    if (!othersSeen_) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        look = Steady::now() - lookedAt_ >= std::chrono::seconds(1);
+        if (look) lookedAt_ = Steady::now();
+    }
+    if (look) LookForOthers();
     // Twice at most: a claim found gone or taken back is made once more.
     for (int round = 0; round < 2; ++round) {
         uint32_t error = 0;
@@ -237,6 +269,7 @@ void ClaimBook::Refresh() {
     std::unique_lock<std::mutex> hold(mutex_);
     while (!wake_.wait_for(hold, every, [this] { return quit_; })) {
         // Under the book's lock: a claim is neither given up nor taken while it is written.
+        presence_.Rewrite(ClaimLine(0));
         for (auto& [name, held] : held_) {
             if (held.lost || Steady::now() - held.written < every) continue;
             const auto before = Steady::now();

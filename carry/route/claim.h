@@ -95,10 +95,13 @@ public:
     // Claims the file of the upper-cased name `upperName`, taking back a claim that its
     // owner left stale. With claims off the answer is held and nothing is written.
     Claim Take(const std::string& upperName);
-    // True once this book has seen another host at work in the directory: a claim in the
-    // folder when it was made ready, a file found claimed or taken back, or a file gone
-    // between its listing and its claim (NoteOtherHost). Until then a file claimed is
-    // taken to be still there: a host alone pays no look at it.
+    // True once this book has seen another host at work in the directory: another host's
+    // presence file in the folder (each host keeps one there, `~`, 32 hexadecimal digits
+    // and `.host`, held open like a claim and written again with them), a file found
+    // claimed or taken back, or a file gone between its listing and its claim
+    // (NoteOtherHost). The folder is looked at by Ready and, until another host is seen,
+    // at most once a second by Take. Until then a file claimed is taken to be still
+    // there: a host alone pays no look at it.
     bool OthersSeen() const { return othersSeen_; }
     void NoteOtherHost() { othersSeen_ = true; }
     // Claims found taken by another host, and taken back, since the book was made.
@@ -123,6 +126,9 @@ private:
     // taken back on the way. True when it is gone.
     bool RemoveStale(const std::string& path, const std::string& line, int depth);
     void GiveUp(const std::string& name);
+    // Looks in the folder for another host's presence file written within the bound, and
+    // deletes those older than the bound.
+    void LookForOthers();
     void Refresh();
     void StartRefresher();
 
@@ -133,6 +139,9 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, Held> held_;  // by name
+    std::string presenceName_;          // this host's presence file in the folder
+    carry::host::HeldFile presence_;
+    std::chrono::steady_clock::time_point lookedAt_{};
     uint64_t next_ = 1;                 // the number of the next claim or lock
     uint64_t passedOver_ = 0, takenBack_ = 0;
     bool quit_ = false;

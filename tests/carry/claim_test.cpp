@@ -28,6 +28,14 @@ const ClaimPolicy kShortBound{true, kBoundMs};
 
 std::string ClaimsOf(const ScratchDir& dir) { return dir / ".carry-claims\\"; }
 
+// The claims and locks in the folder, without the hosts' presence files.
+std::vector<std::string> ClaimFiles(const ScratchDir& dir) {
+    std::vector<std::string> names;
+    for (const std::string& name : FileNames(ClaimsOf(dir)))
+        if (name.size() < 5 || name.substr(name.size() - 5) != ".host") names.push_back(name);
+    return names;
+}
+
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // A claim that a host left when it died: its line, written once, never again.
@@ -59,7 +67,25 @@ TEST(Claims, OneHostAtATimeAndNothingLeftOnceGivenUp) {
     }
     // Given up: the next host takes it, and no claim stays behind.
     EXPECT_TRUE(b.Take("F1.DAT").held());
-    EXPECT_TRUE(FileNames(ClaimsOf(dir)).empty());
+    EXPECT_TRUE(ClaimFiles(dir).empty());
+    // Each host made ready keeps a presence file there: a host made ready again, or
+    // claiming a second after its last look, sees the other.
+    ASSERT_TRUE(b.Ready(why)) << why;
+    EXPECT_TRUE(b.OthersSeen());
+    EXPECT_FALSE(a.OthersSeen());
+    SleepMs(1100);
+    EXPECT_TRUE(a.Take("F3.DAT").held());
+    EXPECT_TRUE(a.OthersSeen());
+}
+
+TEST(Claims, AHostAloneSeesNoOther) {
+    ScratchDir dir;
+    ClaimBook alone(dir.path(), kShortBound);
+    std::string why;
+    ASSERT_TRUE(alone.Ready(why)) << why;
+    EXPECT_TRUE(alone.Take("F1.DAT").held());
+    EXPECT_TRUE(alone.Ready(why));
+    EXPECT_FALSE(alone.OthersSeen());
 }
 
 TEST(Claims, LiveClaimIsRefreshedAndNeverTakenOver) {
@@ -107,7 +133,7 @@ TEST(Claims, DeadHostsClaimIsTakenBackOnceTheBoundHasPassedByOneHostOnly) {
     for (const Claim& c : claims) held += c.held() ? 1 : 0;
     EXPECT_EQ(held, 1);
     // What stands now is the new holder's claim, and no lock of the takeback.
-    EXPECT_EQ(FileNames(ClaimsOf(dir)), std::vector<std::string>{"ORPHAN.DAT"});
+    EXPECT_EQ(ClaimFiles(dir), std::vector<std::string>{"ORPHAN.DAT"});
     std::string line;
     ASSERT_TRUE(carry::host::ReadWholeFile(ClaimsOf(dir) + "ORPHAN.DAT", line));
     EXPECT_EQ(line.find("host=GONE"), std::string::npos) << line;
@@ -124,16 +150,16 @@ TEST(Claims, LockLeftByATakerThatDiedIsTakenBackInTurn) {
         EXPECT_FALSE(dying.Take("STUCK.DAT").held());
         carry::platform::ResetFaults();
     }
-    ASSERT_EQ(FileNames(ClaimsOf(dir)).size(), 2u);  // the claim and the dead taker's lock
+    ASSERT_EQ(ClaimFiles(dir).size(), 2u);  // the claim and the dead taker's lock
     ClaimBook next(dir.path(), kShortBound);
     EXPECT_EQ(next.Take("STUCK.DAT").state(), Claim::State::Elsewhere);  // the lock is fresh
     SleepMs(2 * kBoundMs);
     {
         Claim taken = next.Take("STUCK.DAT");
         EXPECT_TRUE(taken.held());
-        EXPECT_EQ(FileNames(ClaimsOf(dir)), std::vector<std::string>{"STUCK.DAT"});
+        EXPECT_EQ(ClaimFiles(dir), std::vector<std::string>{"STUCK.DAT"});
     }
-    EXPECT_TRUE(FileNames(ClaimsOf(dir)).empty());
+    EXPECT_TRUE(ClaimFiles(dir).empty());
 }
 
 TEST(Claims, OffWritesNothingAndAnUnusableFolderIsNamed) {

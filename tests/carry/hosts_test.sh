@@ -118,7 +118,7 @@ check_reports() {
   # A host that has met no other's claim yet takes a file found current for its own move:
   # only the counts can differ, never the files.
   local twice
-  twice=$(cat "$dir"/host-*.txt | tr -d '\r' | sed -nE 's/^(moved|copied) +([^ ]+) .*/\2/p' | sort | uniq -d | wc -l)
+  twice=$(cat "$dir"/host-*.txt | tr -d '\r' | sed -nE 's/^(moved|copied) +([^ ]+) [(].*/\2/p' | sort | uniq -d | wc -l)
   [ "$twice" -eq 0 ] || echo "$1: $twice files reported by two hosts"
 }
 
@@ -135,6 +135,15 @@ drain_case() {
   done
   for p in "${host_pids[@]}"; do wait "$p" || true; done
   host_pids=()
+  # Under Wine a program now and then ends before its own code runs, having written
+  # nothing: such a host runs again, alone.
+  for ((h = 1; h <= hosts; h++)); do
+    for attempt in 1 2; do
+      [ -s "$dir/host-$h.txt" ] && break
+      WINEPREFIX="$dir/prefix-$h" "$LOADER" "$CARRY_EXE" "$(win "$dir/in")" "$(win "$dir/out")" \
+        --dubl "$@" >"$dir/host-$h.txt" 2>&1 || true
+    done
+  done
   check_reports "$name"
   check_delivered "$name"
   local moved=""
@@ -163,16 +172,27 @@ touch -d '2026-12-01 10:00:00' "$dir/sent/big.dat"
 cp -p --sparse=always "$dir/sent/big.dat" "$dir/in/"
 start_server 1
 start_server 2
-CARRY_CLAIM_STALE=$bound WINEPREFIX="$dir/prefix-1" "$LOADER" "$CARRY_EXE" --mask big.dat --move \
-  "$(win "$dir/in")" "$(win "$dir/out")" >"$dir/host-1.txt" 2>&1 &
-host_pids=($!)
-wait_for 30 test -e "$dir/in/.carry-claims/BIG.DAT" || fail "host 1 did not claim big.dat"
+# Started again when Wine ends it before its own code runs (see drain_case).
+for attempt in 1 2 3; do
+  CARRY_CLAIM_STALE=$bound WINEPREFIX="$dir/prefix-1" "$LOADER" "$CARRY_EXE" --mask big.dat --move \
+    "$(win "$dir/in")" "$(win "$dir/out")" >"$dir/host-1.txt" 2>&1 &
+  host_pids=($!)
+  wait_for 30 bash -c "[ -e '$dir/in/.carry-claims/BIG.DAT' ] || ! kill -0 ${host_pids[0]} 2>/dev/null"
+  [ -e "$dir/in/.carry-claims/BIG.DAT" ] || [ -s "$dir/host-1.txt" ] || continue
+  break
+done
+[ -e "$dir/in/.carry-claims/BIG.DAT" ] || fail "host 1 did not claim big.dat"
 wait_for 30 bash -c "[ -n \"\$(ls -A '$dir/out/.carrylib-tmp' 2>/dev/null)\" ]" ||
   fail "host 1 did not start the copy"
-CARRY_CLAIM_STALE=$bound WINEPREFIX="$dir/prefix-2" "$LOADER" "$CARRY_EXE" watch --move --settle 0 \
-  --interval 0.5 --log "$(win "$dir/watch.log")" --stop-file "$(win "$dir/stop")" \
-  "$(win "$dir/in")" "$(win "$dir/out")" >"$dir/host-2.txt" 2>&1 &
-host_pids+=($!)
+for attempt in 1 2 3; do
+  CARRY_CLAIM_STALE=$bound WINEPREFIX="$dir/prefix-2" "$LOADER" "$CARRY_EXE" watch --move --settle 0 \
+    --interval 0.5 --log "$(win "$dir/watch.log")" --stop-file "$(win "$dir/stop")" \
+    "$(win "$dir/in")" "$(win "$dir/out")" >"$dir/host-2.txt" 2>&1 &
+  host_pids[1]=$!
+  wait_for 30 bash -c "grep -q ' route route=' '$dir/watch.log' 2>/dev/null || ! kill -0 ${host_pids[1]} 2>/dev/null"
+  grep -q ' route route=' "$dir/watch.log" 2>/dev/null || [ -s "$dir/host-2.txt" ] || continue
+  break
+done
 wait_for 30 bash -c "[ \$(grep -c ' moved ' '$dir/watch.log' 2>/dev/null || echo 0) -ge 20 ]" ||
   fail "host 2 did not move the small files"
 # The copy still runs: the machine stops, its server first, so nothing is cleaned up.
@@ -200,6 +220,7 @@ check_delivered "killed host"
 leftovers=$(ls -A "$dir/out/.carrylib-tmp")
 [ "$(echo "$leftovers" | wc -w)" -eq 1 ] || fail "left under temporary names: $leftovers"
 rm -f "$dir/out/.carrylib-tmp/$leftovers"
-check_quiet "killed host" 1
+# The dead host's presence file goes with the next host's look, the bound past.
+CARRY_CLAIM_STALE=$bound check_quiet "killed host" 1
 stop_servers
 echo "a host killed in a large move: its claim taken back $took s after, the file delivered once ($((SECONDS - started)) s)"
