@@ -11,8 +11,9 @@
 #   ```pascal drain-program  a complete Pascal program draining D:\incoming\ into E:\store\
 #   ```cmake find-package  the lines of a host project's CMakeLists.txt, completed by
 #                          cmake_minimum_required and project(); its host.c is drain.c
-# Blocks in ini, sh, console or text are not code, and not run. Any other block fails the
-# test: a new example cannot slip by untested.
+#   ```ini routes          a routes file of carry watch, tried with --dry-run
+# Other blocks in ini, and blocks in sh, console or text, are not code, and not run. Any
+# other block fails the test: a new example cannot slip by untested.
 # The drains run on 250 files, more than a batch, two of which cannot be delivered (their
 # names taken in the store, and the duplicates folder impossible): every other file must
 # arrive, those two must be tried once each, and the loop must end; then into a store that
@@ -220,6 +221,7 @@ drain_program_pascal() {  # every language mode of the suite's Pascal host
   local dir="$work/drain-program-$1" mode
   if [ -z "$fpc" ]; then
     echo "$3:$4: drain-program not run: the Pascal unit is for the 32-bit DLL"
+    skipped=1
     return
   fi
   scratch "$dir"
@@ -265,8 +267,22 @@ find_package() {  # a host project of these lines, built against the installed p
   check_drain_c "$3:$4 find-package" "$dir" "$dir/build/host.exe"
 }
 
+routes() {  # every route of the file is one that carry watch can run
+  local dir="$work/routes-$1" section
+  scratch "$dir"
+  cp "$build/bin/carry.exe" "$2" "$dir/"
+  rm -f "$prefix/dosdevices/d:" "$prefix/dosdevices/e:"
+  run "$dir/out" "$dir/carry.exe" watch --dry-run --routes "Z:${dir//\//\\}\\$n"
+  [ "$status" -eq 0 ] || fail "$3:$4: carry watch --dry-run answered $status: $(cat "$dir/out")"
+  for section in $(sed -n 's/^\[\(.*\)\]$/\1/p' "$2"); do
+    grep -q "^dry run of route $section:" "$dir/out" ||
+      fail "$3:$4: carry watch --dry-run ran no route $section: $(cat "$dir/out")"
+  done
+}
+
 while read -r n file line lang name <&3; do
   where="$file:$line"
+  skipped=""
   case "$lang:$name" in
     c:drain-function) drain_function "$n" "$work/blocks/$n" "$file" "$line" ;;
     c:drain.c) drain_program_c "$n" "$work/blocks/$n" "$file" "$line" ;;
@@ -274,15 +290,17 @@ while read -r n file line lang name <&3; do
     c:get-proc-address) get_proc_address "$n" "$work/blocks/$n" "$file" "$line" ;;
     pascal:drain-program) drain_program_pascal "$n" "$work/blocks/$n" "$file" "$line" ;;
     cmake:find-package) find_package "$n" "$work/blocks/$n" "$file" "$line" ;;
-    ini:* | sh:* | console:* | text:*) echo "$where: $lang, not code"; continue ;;
+    ini:routes) routes "$n" "$work/blocks/$n" "$file" "$line" ;;
+    ini:- | sh:- | console:- | text:-) echo "$where: $lang, not code"; continue ;;
     -:*) fail "$where: a block without a language: name its language (ini, sh, console and text are not run)" ;;
     *) fail "$where: a $lang block the test does not know how to run: give it one of the names of tests/consumer/doc_examples_test.sh, or one of its languages that are not code" ;;
   esac
-  echo "$where: $lang $name built and run"
+  [ -n "$skipped" ] || echo "$where: $lang $name built and run"
   ran="$ran $name"
 done 3<"$work/index"
 
 # Every kind of example this test runs is still in the documents.
-for name in drain-function drain.c dll_version.c get-proc-address drain-program find-package; do
+for name in drain-function drain.c dll_version.c get-proc-address drain-program find-package \
+            routes; do
   case " $ran " in *" $name "*) ;; *) fail "no document has a block named $name any more" ;; esac
 done
