@@ -19,8 +19,10 @@
 # arrive, those two must be tried once each, and the loop must end; then into a store that
 # is missing, where every file fails: the loop must still end. D: and E: are mapped in the
 # Wine prefix for the run, as the examples name them.
-#   doc_examples_test.sh SOURCE_DIR BUILD_DIR WORK CC CXX TOOLCHAIN FPC_DIR -- EMULATOR...
-# FPC_DIR is the Free Pascal cross compiler's directory, or empty (a 64-bit build).
+#   doc_examples_test.sh SOURCE_DIR BUILD_DIR WORK CC CXX TOOLCHAIN FPC_DIR DLL IMPLIB CARRY
+#                        -- EMULATOR...
+# BUILD_DIR is installed for the CMake examples; FPC_DIR is the Free Pascal cross
+# compiler's directory, or empty (a 64-bit build).
 set -euo pipefail
 source_dir="$1"
 build="$2"
@@ -29,7 +31,10 @@ cc="$4"
 cxx="$5"
 toolchain="$6"
 fpc="$7"
-shift 7
+dll="$8"
+implib="$9"
+carry="${10}"
+shift 10
 [ "$1" = "--" ] && shift
 emulator=("$@")
 prefix="${WINEPREFIX:-$HOME/.wine}"
@@ -75,8 +80,6 @@ block() {
   echo "$work/blocks/$n"
 }
 
-dll="$build/bin/carrylib.dll"
-implib="$build/libcarrylib.dll.a"
 include="$source_dir/include"
 c_flags=(-std=c99 -Wall -Wextra -pedantic -Werror)
 # scratch DIR: a fresh directory with carrylib.dll in it.
@@ -270,7 +273,7 @@ find_package() {  # a host project of these lines, built against the installed p
 routes() {  # every route of the file is one that carry watch can run
   local dir="$work/routes-$1" section
   scratch "$dir"
-  cp "$build/bin/carry.exe" "$2" "$dir/"
+  cp "$carry" "$2" "$dir/"
   rm -f "$prefix/dosdevices/d:" "$prefix/dosdevices/e:"
   run "$dir/out" "$dir/carry.exe" watch --dry-run --routes "Z:${dir//\//\\}\\$n"
   [ "$status" -eq 0 ] || fail "$3:$4: carry watch --dry-run answered $status: $(cat "$dir/out")"
