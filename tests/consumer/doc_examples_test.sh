@@ -242,7 +242,7 @@ drain_program_pascal() {  # every language mode of the suite's Pascal host
   [ "$status" -eq 0 ] && [ "$(tr '\n' ' ' <"$dir/names")" = "F001.DAT F150.DAT " ] &&
     [ "$(wc -l <"$dir/out")" -eq 2 ] || fail "$3:$4: drain-program answered $status: $(head -5 "$dir/out")"
   check_delivered "$3:$4 drain-program" "$dir"
-  for mode in objfpc delphi tp; do  # each mode into a missing store
+  for mode in fpc objfpc delphi tp; do  # each mode into a missing store
     drives "$dir" missing
     run "$dir/out" "$dir/drain_$mode.exe"
     sed -n 's/^\(F[0-9]*\.DAT\): .*/\1/p' "$dir/out" >"$dir/names"
@@ -275,7 +275,7 @@ routes() {  # every route of the file is one that carry watch can run
   scratch "$dir"
   cp "$carry" "$2" "$dir/"
   rm -f "$prefix/dosdevices/d:" "$prefix/dosdevices/e:"
-  run "$dir/out" "$dir/carry.exe" watch --dry-run --routes "Z:${dir//\//\\}\\$n"
+  run "$dir/out" "$dir/carry.exe" watch --dry-run --routes "Z:${dir//\//\\}\\$1"
   [ "$status" -eq 0 ] || fail "$3:$4: carry watch --dry-run answered $status: $(cat "$dir/out")"
   for section in $(sed -n 's/^\[\(.*\)\]$/\1/p' "$2"); do
     grep -q "^dry run of route $section:" "$dir/out" ||
