@@ -258,6 +258,36 @@ bool File::WriteAndChangeTimes(FileTime& lastWrite, FileTime& change) {
     return true;
 }
 
+bool File::OwnName(std::string& name) {
+    // The structure ends with the path from the volume's root, in wide characters.
+    alignas(FILE_NAME_INFO) unsigned char buffer[sizeof(FILE_NAME_INFO) + 1024 * sizeof(WCHAR)];
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer);
+    if (!Sys::GetFileInformationByHandleEx(static_cast<HANDLE>(handle_), FileNameInfo, info,
+                                           sizeof buffer)) {
+        error_ = ::GetLastError();
+        return false;
+    }
+    const WCHAR* path = info->FileName;
+    int length = static_cast<int>(info->FileNameLength / sizeof(WCHAR));
+    for (int i = length; i > 0; --i) {
+        if (path[i - 1] != L'\\') continue;
+        path += i;
+        length -= i;
+        break;
+    }
+    if (length <= 0) return false;
+    char ansi[1024];
+    BOOL lossy = FALSE;
+    const int n = Sys::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, length, ansi,
+                                           sizeof ansi, nullptr, &lossy);
+    if (n <= 0 || lossy) {
+        error_ = n <= 0 ? ::GetLastError() : ERROR_NO_UNICODE_TRANSLATION;
+        return false;
+    }
+    name.assign(ansi, static_cast<size_t>(n));
+    return true;
+}
+
 bool File::Identity(uint64_t& volume, uint64_t& index) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!Sys::GetFileInformationByHandle(static_cast<HANDLE>(handle_), &info)) {
