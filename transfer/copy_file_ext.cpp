@@ -285,7 +285,12 @@ bool PlaceCopy(TFileInstance& instance, CreatedTarget& target, const std::string
 // A move completes what an interrupted one began: a destination that holds this file
 // already (size, date and bytes, under its name or in the duplicates folder) gets no
 // copy, and the source goes once every destination holds it.
-Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
+//
+// `placing` is set once the copies are whole and go to their final names: the working
+// directory is then the source directory whatever follows, save a refusal or a file found
+// delivered at a rename that was the only look at DestDir's name, which answers as that
+// look made before the copy would have.
+Outcome Transfer(TFileInstance& instance, const TransferArgs& args, bool& placing) {
     const std::string name = RecName(args.Rec);
     const std::string sourcePath = args.SourceDir + name;
     const std::string openPath = SourceOpenPath(instance, args.SourceDir, args.Rec);
@@ -421,10 +426,7 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     if (writesSecond && !SealTarget(instance, secondTarget)) return Outcome::Failed;
     if (!SourceUnchanged(instance, args, source, &copied, sourcePath)) return Outcome::Failed;
 
-    // Switching to the directory that CurrentDir already names changes nothing, whether
-    // or not it still exists: the test of the directory is spared.
-    if (instance.CurrentDir.str() != args.SourceDir)
-        SetCurrentDirectory(instance, args.SourceDir);
+    placing = true;
     buffer.Release();
 
     // Into place: the main copy first, then the second. Each copy is renamed through the
@@ -441,10 +443,17 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
         }
     } else if (!plan.mainIsCurrent) {
         auto decide = [&] {
+            // Where this rename is the only look at DestDir's name, what it finds is
+            // reported as a look before the copy would have reported it.
+            if (!looksFirst) {
+                placing = false;
+                instance.ArcName.clear();
+            }
             if (DecideMain(instance, args, openPath, Look(args.DestDir + name), plan, &source) ==
                 Outcome::Failed)
                 return false;
             if (plan.mainIsCurrent) plan.mainPrefix.clear();
+            else if (!looksFirst) placing = true;
             return true;
         };
         if (!PlaceCopy(instance, mainTarget, args.DestDir, plan.mainPrefix, name, decide))
@@ -492,11 +501,16 @@ bool CopyFileExt(TFileInstance& instance, const TransferArgs& given) {
     if (!DestinationsUsable(instance, args)) return false;
 
     Outcome outcome = Outcome::Failed;
+    bool placing = false;
     try {
-        outcome = Transfer(instance, args);
+        outcome = Transfer(instance, args, placing);
     } catch (const std::bad_alloc&) {
         instance.LastError = msg::NoMemory;
     }
+    // Switching to the directory that CurrentDir already names changes nothing, whether
+    // or not it still exists: the test of the directory is spared.
+    if (placing && instance.CurrentDir.str() != args.SourceDir)
+        SetCurrentDirectory(instance, args.SourceDir);
     return outcome != Outcome::Failed;
 }
 
