@@ -259,27 +259,23 @@ bool File::WriteAndChangeTimes(FileTime& lastWrite, FileTime& change) {
 }
 
 bool File::OwnName(std::string& name) {
-    // The structure ends with the path from the volume's root, in wide characters.
-    alignas(FILE_NAME_INFO) unsigned char buffer[sizeof(FILE_NAME_INFO) + 1024 * sizeof(WCHAR)];
-    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer);
-    if (!Sys::GetFileInformationByHandleEx(static_cast<HANDLE>(handle_), FileNameInfo, info,
-                                           sizeof buffer)) {
-        error_ = ::GetLastError();
+    // The path as the file system holds it (normalized: long names, the case on disk),
+    // not as it was opened, from the volume's root.
+    WCHAR path[1024];
+    const DWORD got = Sys::GetFinalPathNameByHandleW(static_cast<HANDLE>(handle_), path,
+                                                      1024, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+    if (got == 0 || got >= 1024) {
+        error_ = got == 0 ? ::GetLastError() : ERROR_INSUFFICIENT_BUFFER;
         return false;
     }
-    const WCHAR* path = info->FileName;
-    int length = static_cast<int>(info->FileNameLength / sizeof(WCHAR));
-    for (int i = length; i > 0; --i) {
-        if (path[i - 1] != L'\\') continue;
-        path += i;
-        length -= i;
-        break;
-    }
+    int start = static_cast<int>(got);
+    while (start > 0 && path[start - 1] != L'\\') --start;
+    const int length = static_cast<int>(got) - start;
     if (length <= 0) return false;
     char ansi[1024];
     BOOL lossy = FALSE;
-    const int n = Sys::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, length, ansi,
-                                           sizeof ansi, nullptr, &lossy);
+    const int n = Sys::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path + start, length,
+                                           ansi, sizeof ansi, nullptr, &lossy);
     if (n <= 0 || lossy) {
         error_ = n <= 0 ? ::GetLastError() : ERROR_NO_UNICODE_TRANSLATION;
         return false;
