@@ -84,6 +84,10 @@ public:
     // the file's dates or attributes; no program can set it back), as the file system's
     // basic information of the open file gives them.
     bool WriteAndChangeTimes(FileTime& lastWrite, FileTime& change);
+    // The file's own name, the last part of its normalized path (its long name, in the
+    // case it has on disk, whatever name or case it was opened by); false when the system
+    // cannot tell it or the code page cannot hold it.
+    bool OwnName(std::string& name);
     // The volume and file number that identify the file; false when they cannot be read.
     bool Identity(uint64_t& volume, uint64_t& index);
     // Closes now; false when the close failed. A closed object may be closed again.

@@ -137,6 +137,7 @@ std::string KindName(Call kind) {
         case Call::FlushFileBuffers: return "FlushFileBuffers";
         case Call::SetFilePointer: return "SetFilePointer";
         case Call::GetFileInformationByHandleEx: return "GetFileInformationByHandleEx";
+        case Call::GetFinalPathNameByHandleW: return "GetFinalPathNameByHandleW";
         case Call::GetCurrentProcessId: return "GetCurrentProcessId";
         default: return "call kind " + std::to_string(static_cast<int>(kind));
     }
@@ -152,7 +153,8 @@ uint32_t PlausibleError(Call kind) {
         case Call::CloseHandle:
         case Call::FlushFileBuffers: return 1117;   // data could not be written out
         case Call::SetFileInformationByHandle:
-        case Call::GetFileInformationByHandleEx: return 50;  // the file system cannot do it
+        case Call::GetFileInformationByHandleEx:
+        case Call::GetFinalPathNameByHandleW: return 50;  // the file system cannot do it
         case Call::DeleteFileA:
         case Call::MoveFileExA:
         case Call::CreateDirectoryA:
