@@ -37,7 +37,10 @@ make_incoming() {
      rm proto && touch -d '1 hour ago' ./*.DAT)
 }
 # Takes away what a run delivered into DUBL\, so that every round starts alike.
-clean_dubl() { find "$1" -maxdepth 1 -type f -name '*-F*.DAT' -delete; rm -rf "$1/~tmp"; }
+clean_dubl() {
+  find "$1" -maxdepth 1 -type f \( -name 'F*.DAT' -o -name '*-F*.DAT' \) -delete
+  rm -rf "$1/~tmp"
+}
 
 declare -A times
 run() {  # run KEY KIND
