@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The requests per file of one move onto a share: FILES files (default 200) of 16 KiB moved
 # from a RAM disk onto the latency drive (bench/latency_drive, mapped as drive X:, 1 ms per
-# request) by one worker, counted twice: by the drive (each kind it charges, and the
+# request), then from one directory of the drive to another, by one worker, counted twice: by the drive (each kind it charges, and the
 # listings, free-space queries, directory creations and removals and releases it answers
 # without a charge) and at the system-call seam of the program that moves (bench_requests).
 # The movers: the bare careful mover (bench_requests careful, the calls of bench_mover),
@@ -9,7 +9,7 @@
 # `carry --move --workers 1`. Each run mounts the drive afresh.
 #   requests.sh CARRY_EXE [WORK_DIR [FILES]]   (run by scripts/bench.sh with WINEPREFIX set;
 #                                              needs root and /dev/fuse; the files live on
-#                                              a RAM disk, WORK_DIR is not used)
+#                                              a RAM disk and the drive, WORK_DIR is unused)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(cd "$(dirname "$1")" && pwd)"
@@ -36,21 +36,27 @@ win() { local p="${1//\//\\}"; echo "Z:$p"; }
 src="$work/source"
 backing="$work/backing"
 counters="$work/counters.tsv"
-run() {  # run LABEL COMMAND...
-  local label="$1"
-  shift
+# run WHERE LABEL COMMAND...: WHERE is ram (the incoming directory on the RAM disk) or drive
+# (on the drive too, X:\in); @IN@ in the command stands for the incoming directory.
+run() {
+  local where="$1" label="$2"
+  shift 2
   latency_drive_unmount "$mount"
   rm -rf "$src" "$backing"
   mkdir -p "$src" "$backing/out"
-  (cd "$src" && head -c $((16384 * files)) /dev/urandom |
+  local incoming="$src" in_win
+  in_win="$(win "$src")"
+  if [ "$where" = drive ]; then incoming="$backing/in"; in_win='X:\in'; mkdir -p "$incoming"; fi
+  (cd "$incoming" && head -c $((16384 * files)) /dev/urandom |
      split -b 16384 -a 6 -d --additional-suffix=.dat - f)
   rm -f "$counters"
   latency_drive_mount "$drive" "$backing" "$mount" 1000 "$counters"
-  local seam
-  seam="$(cd "$bin" && "$@")" || { echo "requests: $label failed: $seam" >&2; exit 1; }
+  local seam args=()
+  for a in "$@"; do args+=("${a//@IN@/$in_win}"); done
+  seam="$(cd "$bin" && "${args[@]}")" || { echo "requests: $label failed: $seam" >&2; exit 1; }
   latency_drive_unmount "$mount"
   local left arrived
-  left="$(find "$src" -maxdepth 1 -type f | wc -l)"
+  left="$(find "$incoming" -maxdepth 1 -type f | wc -l)"
   arrived="$(find "$backing/out" -maxdepth 1 -type f | wc -l)"
   if [ "$left" -ne 0 ] || [ "$arrived" -ne "$files" ]; then
     echo "requests: $label left $left files and delivered $arrived of $files" >&2
@@ -71,9 +77,11 @@ run() {  # run LABEL COMMAND...
   [ -z "$seam" ] || echo "  seam, calls per file: ${seam#*:}"
 }
 
-echo "requests per file, $files files of 16 KiB moved onto the 1 ms latency drive by one worker"
-run "bare careful mover" wine ./bench_requests.exe "$(win "$src")" 'X:\out' careful
-run "library: GetFirstFile + CopyFileExt (move)" \
-  wine ./bench_requests.exe "$(win "$src")" 'X:\out' library
-run "carry --move --workers 1" sh -c \
-  'wine ./carry.exe --move --quiet --workers 1 "$0" "X:\out" >/dev/null' "$(win "$src")"
+for where in ram drive; do
+  if [ "$where" = ram ]; then from="from a RAM disk"; else from="within the drive (X:\\in to X:\\out)"; fi
+  echo "requests per file, $files files of 16 KiB moved $from on the 1 ms latency drive by one worker"
+  run $where "bare careful mover" wine ./bench_requests.exe @IN@ 'X:\out' careful
+  run $where "library: GetFirstFile + CopyFileExt (move)" wine ./bench_requests.exe @IN@ 'X:\out' library
+  run $where "carry --move --workers 1" sh -c \
+    'wine ./carry.exe --move --quiet --workers 1 "$0" "X:\out" >/dev/null' @IN@
+done
