@@ -354,14 +354,10 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     }
     if (!plan.mainIsCurrent) {
         if (staged) {
+            // DestDir's own name was looked at above; a stamped name in the duplicates
+            // folder is tested by the rename into place, without replacing (a look-up of
+            // it now would read the whole folder once more).
             const std::string finalPath = plan.mainPrefix + name;
-            // A stamped name in the duplicates folder is refused now rather than after the
-            // copy, when the move would fail. DestDir's own name was looked at above, and
-            // the rename into place, without replacing, is the last test of a free name.
-            if (plan.mainPrefix != args.DestDir && FileExistsAt(finalPath)) {
-                instance.LastError = msg::TargetExists;
-                return Outcome::Failed;
-            }
             std::vector<std::string> keep = {openPath, args.DestDir + name, finalPath};
             if (hasSecond) {
                 keep.push_back(args.SecondDir + name);
@@ -432,9 +428,15 @@ Outcome Transfer(TFileInstance& instance, const TransferArgs& args) {
     // source found changed takes the copies with it through their handles and no other
     // program opens one before that.
     if (staged) {
-        // From the staging directory into DestDir's prefix: a rename, so on one drive.
-        if (mainTarget.Place(plan.mainPrefix + name) != CreatedTarget::Placed::Done) {
-            // The staged copy and the second copy go with the failed transfer.
+        // From the staging directory into DestDir's prefix: a rename, so on one drive. The
+        // staged copy and the second copy go with a failed transfer; a stamped name taken
+        // in the duplicates folder is refused as a taken name.
+        const CreatedTarget::Placed placed = mainTarget.Place(plan.mainPrefix + name);
+        if (placed == CreatedTarget::Placed::Taken && plan.mainPrefix != args.DestDir) {
+            instance.LastError = msg::TargetExists;
+            return Outcome::Failed;
+        }
+        if (placed != CreatedTarget::Placed::Done) {
             instance.LastError = msg::MoveFailed + name + msg::MoveFrom + tempPath +
                                  msg::MoveTo + plan.mainPrefix + msg::MoveEnd;
             return Outcome::Failed;

@@ -31,6 +31,7 @@ struct DublSearch : ::testing::Test {
     std::string src = root.MakeSubdir("in");
     std::string dst = root.MakeSubdir("out");
     std::string dubl = dst + "DUBL\\";
+    std::string stage = root.MakeSubdir("stage");
     const std::vector<uint8_t> bytes = RandomBytes(3000, 7);
 
     void SetUp() override {
@@ -58,14 +59,16 @@ struct DublSearch : ::testing::Test {
                                                 platform::Disposition::OpenExisting);
         ASSERT_TRUE(f.IsOpen() && f.SetLastWriteDos(kTime));
     }
-    // Moves A.DAT with DestDubl, counting what the move read of DUBL\.
-    Reads MoveTaken() {
+    // Moves A.DAT with DestDubl (through the staging directory with `staged`), counting
+    // what the move read of DUBL\.
+    Reads MoveTaken(bool staged = false) {
         TransferArgs a;
         a.SourceDir = src;
         a.DestDir = dst;
         a.Rec = MakeRec("A.DAT", static_cast<int32_t>(bytes.size()), kTime);
         a.DeleteSource = true;
         a.DestDubl = true;
+        if (staged) a.TempDir = stage;
         TFileInstance inst;
         Reads reads;
         platform::ResetFaults();
@@ -91,22 +94,28 @@ struct DublSearch : ::testing::Test {
 }  // namespace
 
 TEST_F(DublSearch, AFullDuplicatesFolderCostsATakenNameWhatAnEmptyOneDoes) {
-    const Reads empty = MoveTaken();
-    ASSERT_EQ(CopiesOfA().size(), 1u);
-    EXPECT_EQ(ReadAll(dubl + CopiesOfA()[0]), bytes);
+    for (const bool staged : {false, true}) {
+        SCOPED_TRACE(staged ? "staged" : "direct");
+        for (const std::string& name : FileNames(dubl)) platform::DeletePath(dubl + name);
+        WriteFile(src + "A.DAT", bytes);
+        const Reads empty = MoveTaken(staged);
+        ASSERT_EQ(CopiesOfA().size(), 1u);
+        EXPECT_EQ(ReadAll(dubl + CopiesOfA()[0]), bytes);
 
-    // The same move again with 2,000 other files in DUBL\ (and the first copy among them,
-    // under an earlier stamp: the same stamp within one second would be a taken name).
-    ASSERT_TRUE(platform::MovePath(dubl + CopiesOfA()[0], dubl + "000001-A.DAT"));
-    WriteFile(src + "A.DAT", RandomBytes(3000, 8));
-    FillDubl(2000);
-    const Reads full = MoveTaken();
-    EXPECT_EQ(full.ofDubl, empty.ofDubl);
-    // The first copy differs from this source: it is listed and compared, the rest is not.
-    EXPECT_EQ(full.entries, empty.entries + 1);
-    EXPECT_EQ(CopiesOfA().size(), 2u);
-    // One listing of the candidates and the search that creating the new name makes.
-    EXPECT_LE(empty.ofDubl, 2);
+        // The same move again with 2,000 other files in DUBL\ (and the first copy among
+        // them, under an earlier stamp: the same stamp within one second is a taken name).
+        ASSERT_TRUE(platform::MovePath(dubl + CopiesOfA()[0], dubl + "000001-A.DAT"));
+        WriteFile(src + "A.DAT", RandomBytes(3000, 8));
+        FillDubl(2000);
+        const Reads full = MoveTaken(staged);
+        EXPECT_EQ(full.ofDubl, empty.ofDubl);
+        // The first copy differs from this source: it is listed and compared, the rest is
+        // not.
+        EXPECT_EQ(full.entries, empty.entries + 1);
+        EXPECT_EQ(CopiesOfA().size(), 2u);
+        // One listing of the candidates, and the search that the new name costs under Wine.
+        EXPECT_LE(empty.ofDubl, 2);
+    }
 }
 
 TEST_F(DublSearch, ACopyDeliveredAmongManyIsFoundAndNothingIsWritten) {
