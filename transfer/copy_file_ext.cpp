@@ -435,12 +435,10 @@ bool Transfer::CreateTemporaryCopies() {
     writesSecond_ = hasSecond_ && !plan_.secondDelivered;
     if (!plan_.mainIsCurrent) {
         if (staged_) {
+            // DestDir's own name was looked at above; a stamped name in the duplicates
+            // folder is tested by the rename into place, without replacing (a look-up of
+            // it now would read the whole folder once more).
             const std::string finalPath = plan_.mainPrefix + name_;
-            // A stamped name in the duplicates folder is refused now rather than after the
-            // copy, when the move would fail. DestDir's own name was looked at above, and
-            // the rename into place, without replacing, is the last test of a free name.
-            if (plan_.mainPrefix != args_.DestDir && FileExistsAt(finalPath))
-                return Failure(msg::TargetExists);
             std::vector<std::string> keep = {openPath_, args_.DestDir + name_, finalPath};
             if (hasSecond_) {
                 keep.push_back(args_.SecondDir + name_);
@@ -493,9 +491,16 @@ bool Transfer::DateAndWriteOut() {
 bool Transfer::PlaceMainCopy() {
     if (!main_.IsOpen()) return true;
     if (staged_) {
-        // From the staging directory into DestDir's prefix: a rename, so on one drive.
-        if (main_.Place(plan_.mainPrefix + name_) == CreatedTarget::Placed::Done) return true;
-        // The staged copy and the second copy go with the failed transfer.
+        // From the staging directory into DestDir's prefix: a rename, so on one drive. The
+        // staged copy and the second copy go with a failed transfer.
+        const CreatedTarget::Placed placed = main_.Place(plan_.mainPrefix + name_);
+        if (placed == CreatedTarget::Placed::Done) return true;
+        if (placed == CreatedTarget::Placed::Taken && plan_.mainPrefix != args_.DestDir) {
+            // A stamped name taken in the duplicates folder: refused as a look before the
+            // copy would have refused it, the working directory unchanged.
+            copiesWhole_ = false;
+            return Failure(msg::TargetExists);
+        }
         return Failure(msg::MoveFailed + name_ + msg::MoveFrom + args_.TempDir + name_ +
                        msg::MoveTo + plan_.mainPrefix + msg::MoveEnd);
     }
