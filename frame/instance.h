@@ -10,6 +10,12 @@
 
 namespace carry {
 
+// A directory whose temporary folder an instance swept, and when (UTC, file-time ticks).
+struct TSweptDir {
+    std::string Dir;
+    uint64_t At = 0;
+};
+
 struct TFileInstance {
     uint16_t BatchLimit = 0;         // a scan stops once the queue holds more than this
     TFileQueue FileQueue;            // the current batch
@@ -22,8 +28,8 @@ struct TFileInstance {
     bool MoreFiles = false;          // the directory may hold more than the queue
     std::string ArcFileName;         // archive copy's name left by the last CopyFileExt2
     TListedNames HandedOut;          // listed names of the records taken since the last scan
-    // Destination directories whose leftover temporary copies this instance has removed.
-    std::vector<std::string> SweptTempDirs;
+    // Directories whose leftover temporary files this instance removed lately.
+    std::vector<TSweptDir> SweptTempDirs;
 };
 
 }  // namespace carry

@@ -35,5 +35,7 @@ const char WriteFailed[] = "Ошибка записи файла ";
 const char DeleteSourceFailed[] = "Ошибка удаления исходного файла ";
 const char SourceChangedLead[] = "Исходный файл ";
 const char SourceChangedTail[] = " изменился во время копирования.";
+const char TempFolderFailed[] = "Невозможно создать или использовать папку временных файлов ";
+const char TempNameFailed[] = "Не удалось получить случайное имя временного файла в папке ";
 
 }  // namespace carry::msg

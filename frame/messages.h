@@ -59,5 +59,10 @@ extern const char DeleteSourceFailed[];
 // (size or last-write time) while it was copied; the copies are discarded.
 extern const char SourceChangedLead[];
 extern const char SourceChangedTail[];
+// Both transfers: TempFolderFailed + folder, the library's temporary folder of a
+// destination or staging directory (<dir>.carrylib-tmp), which cannot be made or used;
+// TempNameFailed + folder, no temporary name could be drawn for a copy there.
+extern const char TempFolderFailed[];
+extern const char TempNameFailed[];
 
 }  // namespace carry::msg

@@ -60,7 +60,8 @@ enum class Call : int {
     SetFilePointer,
     GetFileInformationByHandleEx,
     GetFinalPathNameByHandleW,
-    GetCurrentProcessId,
+    SystemFunction036,
+    GetSystemTimeAsFileTime,
     GetErrorMode,
     SetErrorMode,
     SetUnhandledExceptionFilter,
@@ -77,7 +78,6 @@ enum class Call : int {
     SetConsoleCtrlHandler,
     CreateEventA,
     SetEvent,
-    GetSystemTimeAsFileTime,
     GetFullPathNameA,
     ReadDirectoryChangesW,
     GetOverlappedResult,
@@ -120,6 +120,11 @@ void ShortenWrite(int nth, uint32_t keep);
 // arming) of `call` is made; the call then proceeds as usual. Lets a test act at a
 // chosen moment inside an operation (create a file, try an open).
 void BeforeCall(Call call, int nth, void (*hook)(void*), void* context);
+
+// Makes the system clock that the library reads (SystemNow) run `ticks` (100 ns each)
+// ahead of the real one, until the next reset: a test sees what the library does once
+// time has passed, without waiting for it.
+void ShiftClock(int64_t ticks);
 
 // Removes every armed fault and sets every counter to zero.
 void ResetFaults();

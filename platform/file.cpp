@@ -284,6 +284,20 @@ bool File::OwnName(std::string& name) {
     return true;
 }
 
+bool File::LastActivity(FileTime& latest) {
+    FILE_BASIC_INFO info;
+    if (!Sys::GetFileInformationByHandleEx(static_cast<HANDLE>(handle_), FileBasicInfo, &info,
+                                           sizeof info)) {
+        error_ = ::GetLastError();
+        return false;
+    }
+    latest.ticks = 0;
+    for (const LARGE_INTEGER& t : {info.CreationTime, info.LastWriteTime, info.ChangeTime})
+        if (t.QuadPart > 0 && static_cast<uint64_t>(t.QuadPart) > latest.ticks)
+            latest.ticks = static_cast<uint64_t>(t.QuadPart);
+    return true;
+}
+
 bool File::Identity(uint64_t& volume, uint64_t& index) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!Sys::GetFileInformationByHandle(static_cast<HANDLE>(handle_), &info)) {

@@ -88,6 +88,10 @@ public:
     // case it has on disk, whatever name or case it was opened by); false when the system
     // cannot tell it or the code page cannot hold it.
     bool OwnName(std::string& name);
+    // The latest of the open file's creation, last-write and change times: the last moment
+    // that its dates show anything done to it (a write, a date set, a rename). A time that
+    // the file system does not keep counts as none.
+    bool LastActivity(FileTime& latest);
     // The volume and file number that identify the file; false when they cannot be read.
     bool Identity(uint64_t& volume, uint64_t& index);
     // Closes now; false when the close failed. A closed object may be closed again.

@@ -52,8 +52,6 @@ Probe ProbePath(const std::string& path, uint64_t& size, uint32_t& dosDateTime) 
     return Probe::File;
 }
 
-uint32_t ProcessId() { return Sys::GetCurrentProcessId(); }
-
 bool MakeDirectory(const std::string& path) {
     return Sys::CreateDirectoryA(path.c_str(), nullptr) != FALSE;
 }

@@ -40,8 +40,6 @@ enum class Probe { Missing, File, Unopenable, Directory };
 // has none). A name that is not there costs this one look-up; only an open that fails
 // for another reason asks the attributes as well.
 Probe ProbePath(const std::string& path, uint64_t& size, uint32_t& dosDateTime);
-// The calling process's identifier.
-uint32_t ProcessId();
 // Creates one directory; its parent must exist.
 bool MakeDirectory(const std::string& path);
 // Removes an empty directory.

@@ -36,6 +36,7 @@ constinit SlimLock g_faultLock;
 constinit int g_counts[static_cast<int>(Call::Count_)] = {};
 constinit int g_anyArmed = 0;  // nonzero from an arming to the next reset
 constinit Armed g_armed;
+constinit int64_t g_clockShift = 0;  // read and written atomically
 
 bool AnyArmed() { return __atomic_load_n(&g_anyArmed, __ATOMIC_ACQUIRE) != 0; }
 
@@ -126,8 +127,13 @@ void BeforeCall(Call call, int nth, void (*hook)(void*), void* context) {
     });
 }
 
+void ShiftClock(int64_t ticks) { __atomic_store_n(&g_clockShift, ticks, __ATOMIC_RELAXED); }
+
+int64_t ClockShift() { return __atomic_load_n(&g_clockShift, __ATOMIC_RELAXED); }
+
 void ResetFaults() {
     ExclusiveHold hold(g_faultLock);
+    __atomic_store_n(&g_clockShift, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&g_anyArmed, 0, __ATOMIC_RELEASE);
     g_armed = Armed{};
     for (int& count : g_counts) __atomic_store_n(&count, 0, __ATOMIC_RELAXED);

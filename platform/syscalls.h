@@ -47,7 +47,8 @@ namespace carry::platform {
     X(SetFilePointer, INVALID_SET_FILE_POINTER)     \
     X(GetFileInformationByHandleEx, FALSE)          \
     X(GetFinalPathNameByHandleW, 0)                 \
-    X(GetCurrentProcessId, 0)                       \
+    X(SystemFunction036, FALSE)                     \
+    X(GetSystemTimeAsFileTime, 0)                   \
     X(MultiByteToWideChar, 0)                       \
     X(WideCharToMultiByte, 0)
 
@@ -63,6 +64,9 @@ const SyscallTable& Syscalls();
 // Counts the call and answers whether a fault armed for it fires now; when it fires,
 // the thread's last error is already set to the armed code. Safe from any thread.
 bool FaultFires(Call call);
+
+// The shift that a test put on the system clock (ShiftClock), in 100 ns ticks.
+int64_t ClockShift();
 
 // Applies an armed short write: answers the byte count to hand to the real WriteFile.
 DWORD WriteLength(DWORD requested);

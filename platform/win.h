@@ -10,3 +10,5 @@
 #define _WIN32_WINNT 0x0601
 #endif
 #include <windows.h>
+// The system's random generator (RtlGenRandom, exported as SystemFunction036).
+#include <ntsecapi.h>

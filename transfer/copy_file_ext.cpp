@@ -448,11 +448,11 @@ bool Transfer::CreateTemporaryCopies() {
         }
         // A staged copy is written in the staging directory's temporary folder.
         main_ = CreatedTarget::CreateTemp(staged_ ? args_.TempDir : args_.DestDir);
-        if (!main_.IsOpen()) return Failure(msg::OpenOrCreateFailed);
+        if (!main_.IsOpen()) return Failure(main_.RefusalMessage(msg::OpenOrCreateFailed));
     }
     if (writesSecond_) {
         second_ = CreatedTarget::CreateTemp(args_.SecondDir);
-        if (!second_.IsOpen()) return Failure(msg::OpenOrCreateFailed);
+        if (!second_.IsOpen()) return Failure(second_.RefusalMessage(msg::OpenOrCreateFailed));
     }
     return true;
 }

@@ -337,14 +337,14 @@ bool Transfer::CreateTargets() {
         // A staged copy is written in the staging directory's temporary folder.
         main_ = CreatedTarget::CreateTemp(staging_ ? args_.TempDir : args_.DestDir);
         if (!main_.IsOpen()) {
-            instance_.LastError = msg::CreateFailed2 + MainPath();
+            instance_.LastError = main_.RefusalMessage(msg::CreateFailed2 + MainPath());
             return false;
         }
     }
     if (hasSecond_ && !secondDelivered_) {
         second_ = CreatedTarget::CreateTemp(args_.SecondDir);
         if (!second_.IsOpen()) {
-            instance_.LastError = msg::CreateFailed2 + SecondPath();
+            instance_.LastError = second_.RefusalMessage(msg::CreateFailed2 + SecondPath());
             return false;
         }
     }

@@ -40,9 +40,11 @@ bool HeldSource::Park(std::string& parked) {
     if (cut == std::string::npos) return false;
     std::string folder = path_.substr(0, cut + 1);
     folder += TempFolder;
-    // A name of the pattern left by a dead process of the same identifier is passed over.
+    // A name that is taken already is passed over for another.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        parked = folder + NewTempName();
+        const std::string name = NewTempName();
+        if (name.empty()) return false;  // no name drawn: deleted under its own name
+        parked = folder + name;
         if (file_.RenameTo(parked)) return true;
         if (file_.Error() == platform::kErrorPathNotFound) {
             platform::MakeDirectory(folder.substr(0, folder.size() - 1));

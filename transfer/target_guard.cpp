@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "frame/messages.h"
 #include "platform/paths.h"
 #include "transfer/temp_names.h"
 
@@ -10,6 +11,8 @@ namespace carry {
 CreatedTarget::CreatedTarget(CreatedTarget&& other) noexcept
     : file_(std::move(other.file_)),
       path_(std::move(other.path_)),
+      folder_(std::move(other.folder_)),
+      refusal_(other.refusal_),
       owned_(std::exchange(other.owned_, false)),
       marked_(std::exchange(other.marked_, false)),
       error_(other.error_) {}
@@ -19,6 +22,8 @@ CreatedTarget& CreatedTarget::operator=(CreatedTarget&& other) noexcept {
         Discard();
         file_ = std::move(other.file_);
         path_ = std::move(other.path_);
+        folder_ = std::move(other.folder_);
+        refusal_ = other.refusal_;
         owned_ = std::exchange(other.owned_, false);
         marked_ = std::exchange(other.marked_, false);
         error_ = other.error_;
@@ -54,15 +59,21 @@ CreatedTarget CreatedTarget::CreateNew(const std::string& path) {
 CreatedTarget CreatedTarget::CreateTemp(const std::string& dir) {
     std::string folder = dir;
     folder += TempFolder;
+    const std::string folderPath = folder.substr(0, folder.size() - 1);
     CreatedTarget target;
-    // A name of the pattern left by a dead process of the same identifier is passed over.
+    Refusal refusal = Refusal::File;
+    // A name that is taken already is passed over for another.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        std::string path = folder;
-        path += NewTempName();
+        const std::string name = NewTempName();
+        if (name.empty()) {
+            refusal = Refusal::NoName;
+            break;
+        }
+        const std::string path = folder + name;
         target = CreateNew(path);
         if (target.IsOpen()) return target;
         if (target.Error() == platform::kErrorPathNotFound) {
-            platform::MakeDirectory(folder.substr(0, folder.size() - 1));
+            platform::MakeDirectory(folderPath);
             target = CreateNew(path);
             if (target.IsOpen()) return target;
         }
@@ -70,7 +81,21 @@ CreatedTarget CreatedTarget::CreateTemp(const std::string& dir) {
             target.Error() != platform::kErrorAlreadyExists)
             break;
     }
+    // Asked only once the creation failed: a folder that is not a directory now could not
+    // be made (a file of its name, a directory that refuses it).
+    if (refusal == Refusal::File && !platform::IsDirectory(folderPath)) refusal = Refusal::Folder;
+    target.refusal_ = refusal;
+    target.folder_ = folderPath;
     return target;
+}
+
+std::string CreatedTarget::RefusalMessage(std::string fileMessage) const {
+    switch (refusal_) {
+        case Refusal::Folder: return msg::TempFolderFailed + folder_;
+        case Refusal::NoName: return msg::TempNameFailed + folder_;
+        case Refusal::File: break;
+    }
+    return fileMessage;
 }
 
 CreatedTarget::Placed CreatedTarget::Place(const std::string& finalPath) {

@@ -28,6 +28,12 @@ public:
     // failure the result owns nothing and Error() holds the system's code.
     static CreatedTarget CreateTemp(const std::string& dir);
 
+    // The message for a CreateTemp that failed: one that names the temporary folder when
+    // that folder cannot be made or used (a file stands under its name, or the directory
+    // refuses it) or when no name could be drawn for it; `fileMessage`, the transfer's own
+    // text, when the file itself was refused.
+    std::string RefusalMessage(std::string fileMessage) const;
+
     bool IsOpen() const { return file_.IsOpen(); }
     // True while the guard still discards the file unless committed.
     bool IsOwned() const { return owned_; }
@@ -54,8 +60,13 @@ private:
     static CreatedTarget CreateNew(const std::string& path);
     void Discard();
 
+    // Why CreateTemp made no file.
+    enum class Refusal : uint8_t { File, Folder, NoName };
+
     platform::File file_;
     std::string path_;
+    std::string folder_;  // CreateTemp's folder, without its final backslash
+    Refusal refusal_ = Refusal::File;
     bool owned_ = false;
     bool marked_ = false;  // the open file is marked to be deleted on close
     uint32_t error_ = 0;

@@ -64,7 +64,8 @@ TEST_F(DllExports, ExportDirectoryHoldsSeventeenNamesInEighteenEntries) {
 }
 
 TEST_F(DllExports, ImportsOnlySystemDlls) {
-    const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "user32.dll"};
+    const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "user32.dll",
+                                          "advapi32.dll"};
     const std::vector<std::string> imports = dll.ImportedModules();
     EXPECT_FALSE(imports.empty());
     for (const std::string& name : imports)

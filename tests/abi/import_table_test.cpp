@@ -50,6 +50,8 @@ std::map<std::string, std::set<std::string>> RunTimeImports() {
              "memset", "strchr", "strcmp", "strerror", "strlen", "strncmp", "wcslen",
          }},
         {"user32.dll", {}},
+        // The system's random generator (RtlGenRandom), which draws temporary names.
+        {"advapi32.dll", {"SystemFunction036"}},
     };
 }
 
@@ -59,8 +61,10 @@ class DllImports : public CarryDll {};
 
 TEST_F(DllImports, HoldOnlyWhatTheLibraryAndItsRunTimeCall) {
     std::map<std::string, std::set<std::string>> allowed = RunTimeImports();
-    // The library's own calls: kernel32's, and the one of user32 (CharUpperBuffA).
+    // The library's own calls: kernel32's, and the one of user32 (CharUpperBuffA); the one
+    // of advapi32 is named above.
     for (const std::string& name : carry::platform::LibraryCallNames()) {
+        if (name == "SystemFunction036") continue;
         allowed["kernel32.dll"].insert(name);
         allowed["user32.dll"].insert(name);
     }

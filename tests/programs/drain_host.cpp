@@ -1,7 +1,10 @@
-// drain_host [--ext2] [--second DIR] [--stage DIR] [--dubl] [--ready MARKER] IN DEST
+// drain_host [--ext2] [--second DIR] [--stage DIR] [--dubl] [--ready MARKER] [--go MARKER]
+//            IN DEST
 // A host as a site runs one: moves every file of IN into DEST through the DLL's exports,
 // scanning again until IN has stayed empty for a while, so that several hosts can share
 // one incoming directory. With --ready it creates MARKER just before its first transfer.
+// With --go it creates MARKER.wait, then waits until MARKER exists before it begins, so
+// that a test can start its transfers at a moment of its choosing.
 // Prints one line for each transfer that fails: "failed NAME: MESSAGE" (the message as
 // the library gives it, in Windows-1251). Exits 0, or 2 on a bad command line.
 #include <chrono>
@@ -24,7 +27,7 @@ CarryString Str(const std::string& text) {
 struct Options {
     bool ext2 = false;
     bool dubl = false;
-    std::string second, stage, ready, in, dest;
+    std::string second, stage, ready, go, in, dest;
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -36,6 +39,7 @@ bool Parse(int argc, char** argv, Options& o) {
         else if (a == "--second" && hasValue) o.second = argv[++i];
         else if (a == "--stage" && hasValue) o.stage = argv[++i];
         else if (a == "--ready" && hasValue) o.ready = argv[++i];
+        else if (a == "--go" && hasValue) o.go = argv[++i];
         else if (o.in.empty()) o.in = a;
         else if (o.dest.empty()) o.dest = a;
         else return false;
@@ -48,6 +52,16 @@ bool Parse(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o)) return 2;
+    if (!o.go.empty()) {
+        if (FILE* f = std::fopen((o.go + ".wait").c_str(), "w")) std::fclose(f);
+        for (;;) {
+            if (FILE* f = std::fopen(o.go.c_str(), "r")) {
+                std::fclose(f);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     const int32_t key = 0x4845;
     // One batch holds the whole directory, so that a round ends when its queue does.
     InitFileLib(key, 60000);

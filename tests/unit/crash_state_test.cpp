@@ -4,8 +4,8 @@
 // model of support/power_cut.h. Each state must hold every incoming file whole, in the
 // incoming directory or in every destination, and nothing under a final name (in a
 // destination, or the staging directory's own names) but a whole copy; and the same drain, run again on that state written out, must deliver each file
-// once to each destination, whole and dated, take every source of a move, and leave
-// nothing under a temporary name.
+// once to each destination, whole and dated, take every source of a move, and, run once
+// the age bound of leftovers has passed, leave nothing under a temporary name.
 //
 // Inside a run of writes (the blocks of the copies of one file) the cut is tried after
 // the first three, the last three and every seventh between (an odd step, so that a cut
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/faults.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "queue/scan.h"
@@ -27,6 +28,7 @@
 #include "support/tree.h"
 #include "transfer/copy_file_ext.h"
 #include "transfer/copy_file_ext2.h"
+#include "transfer/temp_names.h"
 
 using namespace carry;
 using namespace carry::test;
@@ -72,6 +74,8 @@ std::vector<Source> Sources() {
     }
     return s;
 }
+
+constexpr int64_t kMinute = 60ll * 10'000'000;
 
 // The file that a destination holds under B.BIN before the drain with duplicates kept.
 FileState Occupant() { return {RandomBytes(100 * 1024, 99), DosTime(2023, 1, 2, 3, 4, 6)}; }
@@ -362,7 +366,11 @@ TEST_P(CrashState, EveryStateAPowerCutLeavesHoldsEachFileWholeAndTheNextDrainCom
 
             ScratchDir again;
             WriteState(state, again.path());
+            // Run again once the age bound of leftovers has passed: what the cut left under
+            // a temporary name is then surely left over.
+            platform::ShiftClock(static_cast<int64_t>(LeftoverAge) + kMinute);
             const int rerunFailed = Drain(c, again.path());
+            platform::ShiftClock(0);
             const Tree after = Snapshot(again.path());
             std::map<std::string, View::File> afterFiles;
             for (const auto& [path, f] : after) afterFiles[path] = {&f.bytes, f.date};

@@ -5,8 +5,9 @@
 // destination's temporary folder (a whole copy waiting for its rename, or, killed between
 // its creation and its deletion mark, an empty one), and a whole source in the incoming
 // directory's temporary folder, renamed there to be deleted once every copy was in place.
-// The same drain run again after each kill completes the moves and removes those: no
-// source left, every file delivered once, nothing left under a temporary name.
+// The same drain run again after each kill completes the moves, and a sweep once the age
+// bound of leftovers has passed removes those: no source left, every file delivered once,
+// nothing left under a temporary name.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "support/aged_sweep.h"
 #include "support/drain_host.h"
 #include "support/scratch.h"
 #include "support/tree.h"
@@ -202,6 +204,9 @@ TEST(HostKill, AKilledHostLeavesNoPartialFileAndTheNextDrainCompletes) {
                 finished = rerun.ExitCode() == 0;
             }
             ASSERT_TRUE(finished) << "the drain after kill " << k + 1 << " failed";
+            // What the kill left under a temporary name is moments old; the sweep takes it
+            // once the age bound has passed.
+            SweepAsIfAged({in, out, arc, stage});
             for (const std::string& v : Unfinished(c, sent, in, out, arc, stage))
                 if (reported.insert(v).second)
                     ADD_FAILURE() << v << ", after the drain that followed kill " << k + 1

@@ -1,10 +1,11 @@
 // How both transfers put a copy in place and end a move: every copy is written under a
 // temporary name in the destination's own folder and renamed into place without
 // replacing; a name taken meanwhile is decided as a taken name; leftovers of earlier
-// transfers go, and are never taken for files; a copy already delivered to the duplicates
-// folder or under a unique name is not written again; a directory argument with no room
-// for its backslash is refused; the quick test of a copy uses the whole size; a source
-// that a move cannot delete keeps its own name.
+// transfers go once they are old and no program holds them, and are never taken for
+// files; a copy already delivered to the duplicates folder or under a unique name is not
+// written again; a directory argument with no room for its backslash is refused; the
+// quick test of a copy uses the whole size; a source that a move cannot delete keeps its
+// own name.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "queue/workdir.h"
 #include "support/placement_watch.h"
 #include "support/scratch.h"
+#include "support/transfer_dirs.h"
 #include "support/tree.h"
 #include "transfer/copy_file_ext.h"
 #include "transfer/copy_file_ext2.h"
@@ -38,36 +40,11 @@ namespace {
 const uint32_t kTime = DosTime(2023, 4, 5, 6, 7, 8);
 const std::string kTemp(TempFolder);
 
-using TransferFn = bool (*)(TFileInstance&, const TransferArgs&);
+using Op = TransferOp;
+const auto& kOps = kTransferOps;
 
-struct Op {
-    const char* name;
-    TransferFn run;
-    bool ext2;
-};
-const Op kOps[] = {{"CopyFileExt", &CopyFileExt, false}, {"CopyFileExt2", &CopyFileExt2, true}};
-
-struct Dirs {
-    ScratchDir root;
-    std::string in = root.MakeSubdir("in");
-    std::string out = root.MakeSubdir("out");
-    std::string arc = root.MakeSubdir("arc");
-    std::string stage = root.MakeSubdir("stage");
-    TFileInstance inst;
-    std::vector<uint8_t> bytes = RandomBytes(70000, 11);
-
-    Dirs() { platform::ResetFaults(); }
-    ~Dirs() { platform::ResetFaults(); }
-
-    TransferArgs Args(const std::string& name = "A.BIN") {
-        PutFile(in + name, FileState{bytes, kTime});
-        TransferArgs a;
-        a.SourceDir = in;
-        a.DestDir = out;
-        a.Rec = MakeRec(name, static_cast<int32_t>(bytes.size()), kTime);
-        return a;
-    }
-    FileState Sent() const { return FileState{bytes, kTime}; }
+struct Dirs : TransferDirs {
+    Dirs() : TransferDirs(kTime) {}
 };
 
 // What a hook sees at the first write of a copy.
@@ -179,49 +156,72 @@ TEST(TransferCommit, ANameTakenBeforeTheRenameIsDecidedAsATakenName) {
     }
 }
 
-// Leftovers of earlier transfers: the first transfer or scan of an instance in a directory
-// removes those of the library's pattern that no program holds, and looks only once; a
-// scan of the directory never takes one, and none counts as a taken name.
-TEST(TransferCommit, LeftoversGoOnceAndAreNeverTakenForFiles) {
+// Leftovers of earlier transfers: a transfer or scan removes those of the library's
+// pattern that no program holds and that have shown no activity for the age bound, and
+// no others. A young one stays, a copy dated long ago but written moments ago included;
+// an instance looks again only once the bound has passed since its last look; a scan
+// never hands one out, and none counts as a taken name.
+TEST(TransferCommit, OnlyOldUnheldLeftoversGoAndTheSweepComesBackAfterTheBound) {
+    constexpr int64_t kMinute = 60ll * 10'000'000;
+    const int64_t bound = static_cast<int64_t>(LeftoverAge);
     for (const Op& op : kOps) {
         SCOPED_TRACE(op.name);
         Dirs d;
         const std::string folder = d.out + kTemp;
         ASSERT_TRUE(platform::MakeDirectory(d.out + ".carrylib-tmp"));
         const std::string left = "0000ABCD00000001.tmp", held = "0000ABCD00000002.tmp",
-                          other = "NOTOURS.tmp";
+                          dated = "0000ABCD00000003.tmp", other = "NOTOURS.tmp";
         for (const std::string& name : {left, held, other}) WriteFile(folder + name, "partial");
+        PutFile(folder + dated, FileState{d.bytes, kTime});
+        auto move = [&](const std::string& name) {
+            TransferArgs a = d.Args(name);
+            a.DeleteSource = true;
+            EXPECT_TRUE(op.run(d.inst, a)) << name << ": " << d.inst.LastError.str();
+        };
         {
             FileHolder holder(folder + held, "w", "");
             ASSERT_TRUE(holder.holding());
-            TransferArgs a = d.Args();
-            a.DeleteSource = true;
-            ASSERT_TRUE(op.run(d.inst, a)) << d.inst.LastError.str();
+            // All of them are moments old: they stay.
+            move("A.BIN");
+            EXPECT_EQ(FileNames(folder), (std::vector<std::string>{left, held, dated, other}));
+            EXPECT_EQ(Snapshot(d.out).at("A.BIN"), d.Sent());
+            // Within the bound of the last look, a transfer does not look again.
+            platform::ResetFaults();
+            platform::ShiftClock(bound - kMinute);
+            move("B.BIN");
+            EXPECT_EQ(platform::CallCount(Call::FindFirstFileA), 0);
+            // Once it has passed, one look in each folder (the destination's and the
+            // incoming directory's): the leftovers that no program holds go.
+            platform::ResetFaults();
+            platform::ShiftClock(bound + kMinute);
+            move("C.BIN");
+            EXPECT_EQ(platform::CallCount(Call::FindFirstFileA), 2);
+            EXPECT_EQ(FileNames(folder), (std::vector<std::string>{held, other}));
+            // And not again until the bound has passed once more.
+            platform::ResetFaults();
+            platform::ShiftClock(2 * bound);
+            move("D.BIN");
+            EXPECT_EQ(platform::CallCount(Call::FindFirstFileA), 0);
+            platform::ResetFaults();
         }
-        EXPECT_EQ(FileNames(folder), (std::vector<std::string>{held, other}));
-        EXPECT_EQ(Snapshot(d.out).at("A.BIN"), d.Sent());
-        // The next transfer into the same directory does not look again.
-        platform::ResetFaults();
-        TransferArgs b = d.Args("B.BIN");
-        b.DeleteSource = true;
-        ASSERT_TRUE(op.run(d.inst, b)) << d.inst.LastError.str();
-        EXPECT_EQ(platform::CallCount(Call::FindFirstFileA), 0);
-        EXPECT_EQ(FileNames(folder), (std::vector<std::string>{held, other}));
-        // A scan of the directory with every name matching takes none of them; this
-        // instance looked there already and leaves them.
-        ASSERT_TRUE(platform::DeletePath(d.out + "A.BIN") && platform::DeletePath(d.out + "B.BIN"));
+        // A scan of the directory with every name matching takes none of them, and the
+        // one written moments ago stays.
+        for (const char* name : {"A.BIN", "B.BIN", "C.BIN", "D.BIN"})
+            ASSERT_TRUE(platform::DeletePath(d.out + name)) << name;
         WriteFile(folder + left, "partial");
         SetCurrentDirectory(d.inst, d.out);
         SetCurrentMask(d.inst, "*");
         RescanSearchDirectory(d.inst);
         EXPECT_EQ(GetFirstFile(d.inst).NameLength, 0);
         EXPECT_EQ(FileNames(folder), (std::vector<std::string>{left, held, other}));
-        // The first scan of another instance removes those of the library's pattern that
-        // no program holds (a move's source cut off there after its rename, say).
+        // The first scan of another instance, once the bound has passed, removes those of
+        // the library's pattern that no program holds any more.
         TFileInstance fresh;
         SetCurrentDirectory(fresh, d.out);
         SetCurrentMask(fresh, "*");
+        platform::ShiftClock(bound + kMinute);
         RescanSearchDirectory(fresh);
+        platform::ResetFaults();
         EXPECT_EQ(GetFirstFile(fresh).NameLength, 0);
         EXPECT_EQ(FileNames(folder), (std::vector<std::string>{other}));
     }

@@ -138,7 +138,8 @@ std::string KindName(Call kind) {
         case Call::SetFilePointer: return "SetFilePointer";
         case Call::GetFileInformationByHandleEx: return "GetFileInformationByHandleEx";
         case Call::GetFinalPathNameByHandleW: return "GetFinalPathNameByHandleW";
-        case Call::GetCurrentProcessId: return "GetCurrentProcessId";
+        case Call::SystemFunction036: return "SystemFunction036";
+        case Call::GetSystemTimeAsFileTime: return "GetSystemTimeAsFileTime";
         default: return "call kind " + std::to_string(static_cast<int>(kind));
     }
 }
