@@ -117,7 +117,14 @@ foreach(name carrylib.dll carry.exe)
 endforeach()
 
 # Both binaries state Windows 7 (6.1) in their headers, the oldest Windows whose kernel32
-# has every function they import; their image version is the package's.
+# has every function they import; their image version is the package's; and the flags a
+# binary scanner checks: ASLR (DYNAMIC_BASE, 0x40), DEP (NX_COMPAT, 0x100) and, 64-bit,
+# HIGH_ENTROPY_VA (0x20).
+if(PACKAGE_NAME MATCHES "-win64$")
+  set(hardening 0x40 0x100 0x20)
+else()
+  set(hardening 0x40 0x100)
+endif()
 string(REGEX MATCH "^carrylib-([0-9]+)\\.([0-9]+)\\." version "${PACKAGE_NAME}")
 set(image_major ${CMAKE_MATCH_1})
 set(image_minor ${CMAKE_MATCH_2})
@@ -133,6 +140,16 @@ foreach(name carrylib.dll carry.exe)
     if(NOT output MATCHES "\n${field}[ \t]+${value}\n")
       string(REGEX MATCH "\n${field}[^\n]*" found "${output}")
       message(FATAL_ERROR "${name}: ${field} should be ${value}:${found}")
+    endif()
+  endforeach()
+  if(NOT output MATCHES "\nDllCharacteristics[ \t]+([0-9A-Fa-f]+)\n")
+    message(FATAL_ERROR "${name}: no DllCharacteristics in\n${output}")
+  endif()
+  set(characteristics 0x${CMAKE_MATCH_1})
+  foreach(flag ${hardening})
+    math(EXPR set "${characteristics} & ${flag}")
+    if(set EQUAL 0)
+      message(FATAL_ERROR "${name}: DllCharacteristics ${characteristics} lacks ${flag}")
     endif()
   endforeach()
 endforeach()
