@@ -1,9 +1,10 @@
-# Writes OUTPUT, the Windows-1251 form of the UTF-8 C++ source INPUT: every Cyrillic
-# letter (А-я, Ё, ё) of it becomes its Windows-1251 byte as an octal escape, so that the
-# output is plain ASCII and any compiler stores those bytes whatever its execution
-# character set. A #line directive gives NAME and INPUT's lines for diagnostics and debug
-# information. Any other non-ASCII character stops the build: it has no place in such a
-# source. Octal escapes are at most three digits long, so a digit after one stays a digit.
+# Writes OUTPUT, the Windows-1251 form of the UTF-8 C++ source INPUT: every character of
+# it that code page 1251 holds beyond ASCII (Cyrillic, the quotes and dashes, No. and the
+# others of 80-BF) becomes that byte as an octal escape, so that the output is plain ASCII
+# and any compiler stores those bytes whatever its execution character set. A #line
+# directive gives NAME and INPUT's lines for diagnostics and debug information. A character
+# that the code page lacks stops the build, unless it is in a comment, where it stays as it
+# is. Octal escapes are at most three digits long, so a digit after one stays a digit.
 #   cmake -DINPUT=... -DNAME=... -DOUTPUT=... -P cp1251_source.cmake (NAME: the name that
 #   diagnostics and debug information give the file)
 foreach(var INPUT NAME OUTPUT)
@@ -13,16 +14,6 @@ foreach(var INPUT NAME OUTPUT)
 endforeach()
 file(READ ${INPUT} text)
 
-# А..я are U+0410..U+044F, contiguous in Windows-1251 from C0 to FF.
-set(letters "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя")
-set(codes)
-foreach(i RANGE 63)
-  math(EXPR code "192 + ${i}")
-  list(APPEND codes ${code})
-endforeach()
-set(letters_extra "Ё;ё")
-set(codes_extra 168 184)
-
 function(octal value out)
   math(EXPR d1 "${value} / 64")
   math(EXPR d2 "(${value} / 8) % 8")
@@ -30,23 +21,37 @@ function(octal value out)
   set(${out} "\\${d1}${d2}${d3}" PARENT_SCOPE)
 endfunction()
 
-foreach(i RANGE 63)
-  math(EXPR at "${i} * 2")  # two bytes each in UTF-8
-  string(SUBSTRING "${letters}" ${at} 2 letter)
-  list(GET codes ${i} code)
-  octal(${code} escape)
-  string(REPLACE "${letter}" "${escape}" text "${text}")
+# 80-BF in order, 98 (unassigned) empty; A0 is the no-break space, AD the soft hyphen.
+string(ASCII 194 160 nbsp)
+string(ASCII 194 173 shy)
+set(upper_half "Ђ;Ѓ;‚;ѓ;„;…;†;‡;€;‰;Љ;‹;Њ;Ќ;Ћ;Џ;ђ;‘;’;“;”;•;–;—;;™;љ;›;њ;ќ;ћ;џ;${nbsp};Ў;ў;Ј;¤;Ґ;¦;§;Ё;©;Є;«;¬;${shy};®;Ї;°;±;І;і;ґ;µ;¶;·;ё;№;є;»;ј;Ѕ;ѕ;ї")
+set(code 128)
+foreach(character IN LISTS upper_half)
+  if(NOT character STREQUAL "")
+    octal(${code} escape)
+    string(REPLACE "${character}" "${escape}" text "${text}")
+  endif()
+  math(EXPR code "${code} + 1")
 endforeach()
-foreach(i RANGE 1)
-  list(GET letters_extra ${i} letter)
-  list(GET codes_extra ${i} code)
+if(NOT code EQUAL 192)
+  message(FATAL_ERROR "cp1251_source.cmake: the table of 80-BF has ${code} - 128 entries")
+endif()
+# C0-FF: А..я, U+0410..U+044F, two bytes each in UTF-8.
+set(letters "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя")
+foreach(i RANGE 63)
+  math(EXPR at "${i} * 2")
+  string(SUBSTRING "${letters}" ${at} 2 letter)
+  math(EXPR code "192 + ${i}")
   octal(${code} escape)
   string(REPLACE "${letter}" "${escape}" text "${text}")
 endforeach()
 
-string(REGEX MATCH "[^\t\n\r -~]+" other "${text}")
+# What is left beyond ASCII must be in a comment.
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" code_only "${text}")
+string(REGEX REPLACE "//[^\n]*" "" code_only "${code_only}")
+string(REGEX MATCH "[^\t\n\r -~]+" other "${code_only}")
 if(other)
-  message(FATAL_ERROR "${INPUT} holds '${other}', which has no Windows-1251 form here")
+  message(FATAL_ERROR "${INPUT} holds '${other}' outside a comment, which code page 1251 lacks")
 endif()
 file(WRITE ${OUTPUT}.new "#line 1 \"${NAME}\"\n${text}")
 file(RENAME ${OUTPUT}.new ${OUTPUT})
