@@ -59,8 +59,8 @@ function(extract name document)
   string(SUBSTRING "${rest}" 0 ${end} code)
   file(WRITE ${WORK}/${name} "${code}")
 endfunction()
-extract(drain.c README.md)
-extract(dll_version.c docs/interface.md)
+extract(drain.c share/doc/carrylib/README.md)
+extract(dll_version.c share/doc/carrylib/interface.md)
 
 set(warnings -std=c99 -Wall -Wextra -pedantic -Werror)
 # pkg-config's flags, from the zip's own carrylib.pc.
