@@ -74,9 +74,13 @@ add_custom_command(
 # The link names' object, assembled as the project's other sources are (no debug
 # information, no build path in it).
 set(link_names_source ${PROJECT_SOURCE_DIR}/include/carrylib_link_names.S)
+if(CMAKE_ASM_COMPILER_TARGET)
+  set(asm_target --target=${CMAKE_ASM_COMPILER_TARGET})  # clang
+endif()
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/carrylib_link_names.obj
-  COMMAND ${CMAKE_ASM_COMPILER} -c ${link_names_source} -o carrylib_link_names.obj
+  COMMAND ${CMAKE_ASM_COMPILER_LAUNCHER} ${CMAKE_ASM_COMPILER} ${asm_target}
+          -c ${link_names_source} -o carrylib_link_names.obj
   DEPENDS ${link_names_source}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   VERBATIM)

@@ -1,10 +1,11 @@
-# Zips the release tree STAGE/NAME into DIST/NAME.zip and its debug files (bin/*.debug)
-# into DIST/NAME-debug.zip, under the same folder, so that the debug zip unpacks over the
-# other. The zips are reproducible: `zip -X -D` stores no directory entries and none of
-# the extra fields that would carry the files' access and change times or owners, the
-# entries are in sorted order, and each file is given the time of SOURCE_DATE_EPOCH (from
-# the environment; 2026-01-01 without it), written in UTC. The files' modes are set here,
-# whatever the builder's umask left: the binaries 0755, everything else (the .debug files
+# Zips the release tree STAGE/NAME into DIST/NAME.zip and its debug files (bin/*.pdb or
+# bin/*.debug) into DIST/NAME-debug.zip, under the same folder, so that the debug zip
+# unpacks over the other. The zips are reproducible: `zip -X -D` stores no directory
+# entries and none of the extra fields that would carry the files' access and change times
+# or owners, the entries are in sorted order, and each file is given the time of
+# SOURCE_DATE_EPOCH (from the environment; 2026-01-01 without it), written in UTC. The
+# files' modes are set here,
+# whatever the builder's umask left: the binaries 0755, everything else (the debug files
 # included) 0644.
 #   cmake -DSTAGE=... -DNAME=... -DDIST=... -P make_zips.cmake
 foreach(var STAGE NAME DIST)
@@ -23,9 +24,9 @@ endif()
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${STAGE} ${STAGE}/${NAME}/*)
 list(SORT files)
 set(entries_main ${files})
-list(FILTER entries_main EXCLUDE REGEX "\\.debug$")
+list(FILTER entries_main EXCLUDE REGEX "\\.(debug|pdb)$")
 set(entries_debug ${files})
-list(FILTER entries_debug INCLUDE REGEX "\\.debug$")
+list(FILTER entries_debug INCLUDE REGEX "\\.(debug|pdb)$")
 
 execute_process(COMMAND touch -d "@$ENV{SOURCE_DATE_EPOCH}" ${files}
                 WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE status)

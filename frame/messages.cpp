@@ -1,4 +1,4 @@
-// Compiled with the execution character set Windows-1251.
+// UTF-8 here; the build compiles its Windows-1251 form (cmake/cp1251_source.cmake).
 #include "frame/messages.h"
 
 namespace carry::msg {

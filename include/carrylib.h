@@ -128,9 +128,9 @@ uint8_t CARRYLIB_API CopyFileExt2(int32_t Key, const CarryString* SourceDir,
 /* Writes the message of the most recent reported failure; empty for an unknown key. */
 void CARRYLIB_API GetCopyFileErr(CarryString* Result, int32_t Key);
 
-/* The types of the exports, by export name, for GetProcAddress:
-     InitFileLibFn init = (InitFileLibFn)GetProcAddress(dll, "InitFileLib");
-   (from C++, reinterpret_cast; a cast through an object pointer warns in ISO C). */
+/* The types of the exports, by export name, for GetProcAddress, cast through void (*)(void)
+   (a direct cast fails gcc's -Wcast-function-type, in C and C++):
+     InitFileLibFn init = (InitFileLibFn)(void (*)(void))GetProcAddress(dll, "InitFileLib"); */
 typedef uint8_t(CARRYLIB_API* InitFileLibFn)(int32_t Key, uint32_t BatchLimit);
 typedef void(CARRYLIB_API* CloseFileLibFn)(int32_t Key);
 typedef uint8_t(CARRYLIB_API* SetCurrentDirectoryFn)(int32_t Key, const CarryString* Dir);

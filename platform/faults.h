@@ -59,6 +59,7 @@ enum class Call : int {
     FlushFileBuffers,
     SetFilePointer,
     GetFileInformationByHandleEx,
+    GetFinalPathNameByHandleW,
     SystemFunction036,
     GetSystemTimeAsFileTime,
     GetErrorMode,

@@ -258,6 +258,32 @@ bool File::WriteAndChangeTimes(FileTime& lastWrite, FileTime& change) {
     return true;
 }
 
+bool File::OwnName(std::string& name) {
+    // The path as the file system holds it (normalized: long names, the case on disk),
+    // not as it was opened, from the volume's root.
+    WCHAR path[1024];
+    const DWORD got = Sys::GetFinalPathNameByHandleW(static_cast<HANDLE>(handle_), path,
+                                                      1024, FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+    if (got == 0 || got >= 1024) {
+        error_ = got == 0 ? ::GetLastError() : ERROR_INSUFFICIENT_BUFFER;
+        return false;
+    }
+    int start = static_cast<int>(got);
+    while (start > 0 && path[start - 1] != L'\\') --start;
+    const int length = static_cast<int>(got) - start;
+    if (length <= 0) return false;
+    char ansi[1024];
+    BOOL lossy = FALSE;
+    const int n = Sys::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path + start, length,
+                                           ansi, sizeof ansi, nullptr, &lossy);
+    if (n <= 0 || lossy) {
+        error_ = n <= 0 ? ::GetLastError() : ERROR_NO_UNICODE_TRANSLATION;
+        return false;
+    }
+    name.assign(ansi, static_cast<size_t>(n));
+    return true;
+}
+
 bool File::LastActivity(FileTime& latest) {
     FILE_BASIC_INFO info;
     if (!Sys::GetFileInformationByHandleEx(static_cast<HANDLE>(handle_), FileBasicInfo, &info,

@@ -84,6 +84,10 @@ public:
     // the file's dates or attributes; no program can set it back), as the file system's
     // basic information of the open file gives them.
     bool WriteAndChangeTimes(FileTime& lastWrite, FileTime& change);
+    // The file's own name, the last part of its normalized path (its long name, in the
+    // case it has on disk, whatever name or case it was opened by); false when the system
+    // cannot tell it or the code page cannot hold it.
+    bool OwnName(std::string& name);
     // The latest of the open file's creation, last-write and change times: the last moment
     // that its dates show anything done to it (a write, a date set, a rename). A time that
     // the file system does not keep counts as none.

@@ -46,6 +46,7 @@ namespace carry::platform {
     X(FlushFileBuffers, FALSE)                      \
     X(SetFilePointer, INVALID_SET_FILE_POINTER)     \
     X(GetFileInformationByHandleEx, FALSE)          \
+    X(GetFinalPathNameByHandleW, 0)                 \
     X(SystemFunction036, FALSE)                     \
     X(GetSystemTimeAsFileTime, 0)                   \
     X(MultiByteToWideChar, 0)                       \

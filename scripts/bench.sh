@@ -3,7 +3,9 @@
 # bench/NAME.sh for the scripts of carry watch, bench_NAME.exe for the others).
 # Each benchmark prints its own table; none of them is part of the tests. `latency`
 # (bench/latency.sh) moves files onto a drive that adds a delay to each request, with the
-# bare mover (bench_mover) and carry; mounting that drive needs root.
+# bare mover (bench_mover) and carry; mounting that drive needs root. `requests`
+# (bench/requests.sh) counts the requests per file of one move on that drive; `dubl`
+# (bench/dubl.sh) what a taken name costs against what the duplicates folder holds.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CARRY_BUILD_DIR:-$here/build}"
@@ -15,7 +17,7 @@ bench_wine_prefix "$build"
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for exe in "$build"/bin/bench_*.exe; do names+=("$(basename "$exe" .exe | sed 's/^bench_//')"); done
-  names+=(latency watch_latency watch_backlog claims)
+  names+=(latency watch_latency watch_backlog dubl claims)
 fi
 # The transfers are measured on a RAM disk, where writing a file out to the disk costs
 # nothing, so that the library meets the bare loops on equal terms; the drain is measured

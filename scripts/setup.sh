@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what carrylib needs to build and test on Debian: the i686 and x86-64 mingw-w64
 # cross compilers, Wine with its 32-bit and 64-bit parts, GoogleTest's sources, CMake, Free
-# Pascal with its sources (for the Pascal host's cross compiler), LLVM's clang, lld-link
-# and llvm-dlltool (the MSVC-format import library and the host that links it), zip (the
+# Pascal with its sources (for the Pascal host's cross compiler), LLVM's clang, lld and
+# tools (the clang build with its PDBs and llvm-pdbutil, which reads them, llvm-dlltool
+# for the MSVC-format import library, lld-link for the host that links it), zip (the
 # release zips), unzip and pkg-config (the package test reads the zips' file modes and
 # builds the package's example with pkg-config's flags), and FUSE 3 with its headers, the
 # host's C compiler and bc (the latency drive that the benchmark and a test mount). Does

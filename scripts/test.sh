@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Builds carrylib, 32-bit and 64-bit, and runs every test under Wine, each build in a Wine
-# prefix of its own (32-bit and 64-bit). Started as root it installs what is missing,
-# mounts the small drive that the free-space tests use, and runs the tests as an ordinary
-# user (under Wine, root may write to read-only files, which Windows never allows), and
-# unmounts the small drive when it ends. JOBS limits the build's and the tests'
-# parallelism (all cores by default). As root on a machine with /dev/fuse it also mounts
-# the latency drive (bench/latency_drive), which a test of carry uses, and unmounts it.
+# Builds carrylib, 32-bit and 64-bit, with gcc and with clang, and runs every test of each
+# of the four builds under Wine, in a Wine prefix of each bitness (32-bit and 64-bit).
+# Started as root it installs what is missing, mounts the small drive that the free-space
+# tests use, and runs the tests as an ordinary user (under Wine, root may write to
+# read-only files, which Windows never allows), and unmounts the small drive when it ends.
+# JOBS limits the build's and the tests' parallelism (all cores by default). As root on a
+# machine with /dev/fuse it also mounts the latency drive (bench/latency_drive), which a
+# test of carry uses, and unmounts it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CARRY_BUILD_DIR:-$here/build}"
 source "$here/scripts/latency_drive.sh"
+# What the build and the tests need, installed when missing (as root; otherwise it says
+# what is missing). The packaging script itself installs nothing.
+bash "$here/scripts/setup.sh"
 
-# Both builds and their release packages, which the package tests unpack. The 64-bit
-# build lives inside the 32-bit one and shares its locale and small drive.
-echo "carrylib tests: building both and packaging (a few minutes from an empty build directory)"
+# The four builds and their release packages, which the package tests unpack. The other
+# builds live inside the 32-bit gcc one and share its locale and small drive.
+echo "carrylib tests: building all four and packaging (a few minutes from an empty build directory)"
 bash "$here/scripts/package.sh" "$build" >/dev/null
 echo "carrylib tests: building the release files again in $build/reproducible and comparing"
 reproducible=0
@@ -25,15 +29,21 @@ if [ ! -d "$build/locale/ru_RU.UTF-8" ]; then
   localedef -i ru_RU -f UTF-8 "$build/locale/ru_RU.UTF-8" 2>/dev/null || true
 fi
 
-# Both builds' tests, one after the other (they share the small drive): a failure of the
-# first does not stop the second; the exit status is non-zero when any failed.
+# The builds' tests, one after the other (they share the small drive): a failure of one
+# does not stop the next; the exit status is non-zero when any failed.
 suites() {  # suites PREFIX32 PREFIX64 [COMMAND...]: COMMAND... runs each run-tests.sh
   local prefix32="$1" prefix64="$2"; shift 2
-  local status=0
-  "$@" env WINEARCH=win32 WINEPREFIX="$prefix32" \
-    bash "$here/scripts/run-tests.sh" "$build" || status=1
-  "$@" env WINEARCH=win64 WINEPREFIX="$prefix64" \
-    bash "$here/scripts/run-tests.sh" "$build" "$build/win64" || status=1
+  local status=0 tree
+  for tree in "$build" "$build/clang/win32"; do
+    echo "carrylib tests: ${tree#"$build"}/ (32-bit)"
+    "$@" env WINEARCH=win32 WINEPREFIX="$prefix32" \
+      bash "$here/scripts/run-tests.sh" "$build" "$tree" || status=1
+  done
+  for tree in "$build/win64" "$build/clang/win64"; do
+    echo "carrylib tests: ${tree#"$build"}/ (64-bit)"
+    "$@" env WINEARCH=win64 WINEPREFIX="$prefix64" \
+      bash "$here/scripts/run-tests.sh" "$build" "$tree" || status=1
+  done
   return $status
 }
 

@@ -21,7 +21,7 @@
 #include "transfer/move_commit.h"
 #include "transfer/target_guard.h"
 #include "transfer/target_open.h"
-#include "transfer/temp_names.h"
+#include "transfer/transfer_sweep.h"
 
 namespace carry {
 namespace {
@@ -154,13 +154,7 @@ bool Transfer::Run() {
         return false;
     }
     // What earlier transfers left under temporary names goes, once per directory.
-    if (source_.IsOpen()) {
-        SweepLeftovers(instance_, args_.DestDir);
-        if (hasSecond_) SweepLeftovers(instance_, args_.SecondDir);
-        // A move's source is renamed into its own directory's folder before it is deleted.
-        if (args_.DeleteSource) SweepLeftovers(instance_, source_.Dir());
-        if (staging_) SweepLeftovers(instance_, args_.TempDir);
-    }
+    if (source_.IsOpen()) SweepTransferLeftovers(instance_, args_, source_);
     // A move that is not staged leaves the look at DestDir's name to the rename into
     // place, the last test of a free name in any case.
     mainLookDeferred_ = source_.IsOpen() && !LooksBeforeCopy(args_);
@@ -205,9 +199,8 @@ bool Transfer::Run() {
     }
     // The copies are in place and still held; the source goes last, and the copies with
     // it when it cannot, so that the file is transferred once or not at all.
-    switch (CommitMove(source_, copied ? &copied_ : nullptr)) {
+    switch (CommitMove(instance_, source_, copied ? &copied_ : nullptr, sourcePath_)) {
         case MoveCommit::Changed:
-            instance_.LastError = msg::SourceChangedLead + sourcePath_ + msg::SourceChangedTail;
             return false;
         case MoveCommit::NotDeleted:
             instance_.LastError = msg::DeleteSourceFailed + sourcePath_;
@@ -262,9 +255,7 @@ bool Transfer::PlaceCopy(CreatedTarget& target, const std::string& dir, std::str
 }
 
 bool Transfer::SourceUnchanged(const uint64_t* copied) {
-    if (source_.Unchanged(copied)) return true;
-    instance_.LastError = msg::SourceChangedLead + sourcePath_ + msg::SourceChangedTail;
-    return false;
+    return SourceAsNoted(instance_, source_, copied, sourcePath_);
 }
 
 bool Transfer::SettlePrefixes() {

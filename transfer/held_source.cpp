@@ -59,8 +59,12 @@ bool HeldSource::Park(std::string& parked) {
 
 bool HeldSource::Delete() {
     if (withDelete_ && file_.IsOpen()) {
-        std::string parked;
-        if (Park(parked)) {
+        // A source kept after all goes back under its own name, which the record may give
+        // in another case: read first, as the file system holds it. A name that cannot be
+        // read spares the rename: the source is then deleted under its name.
+        std::string own, parked;
+        if (file_.OwnName(own) && Park(parked)) {
+            const std::string home = Dir() + own;
             // The source's own name is free now; its file goes with the handle, and the
             // look for it is made in the small folder, not in the source directory.
             if (file_.MarkForDeletion(true)) {
@@ -69,10 +73,10 @@ bool HeldSource::Delete() {
                 // Kept all the same: it goes back under its own name, never left where a
                 // sweep would take it for a leftover.
                 uint32_t error = 0;
-                platform::PlacePath(parked, path_, error);
+                platform::PlacePath(parked, home, error);
                 return false;
             }
-            file_.RenameTo(path_);  // the mark refused: back under its name, as before
+            file_.RenameTo(home);  // the mark refused: back under its name, as before
         }
         // The rename was refused (the directory refuses changes, or the folder cannot be
         // made there): deleted as before, and the source's own path checked.

@@ -38,8 +38,10 @@ public:
     // deletion and closed, and the temporary name is looked up there: a small folder,
     // where a look for a missing name is cheap, where the source directory is read whole
     // under Wine. A directory that refuses changes refuses the rename at once, and the
-    // source stays under its name. Where the rename or the mark is refused, or there is
-    // no delete access, it is closed and deleted by path, and its own path is looked up.
+    // source stays under its name. A source that stays after its rename goes back under
+    // its own name as the file system holds it, case included, whatever case the record
+    // gives it. Where the name cannot be read, the rename or the mark is refused, or there
+    // is no delete access, it is closed and deleted by path, and its own path is looked up.
     // True only when the file is then found gone: a directory that refuses the removal
     // lets the mark be set and keeps the file all the same. Never flushes: the source
     // was only read. A crash after the rename leaves the source under a temporary name,

@@ -18,6 +18,10 @@ static const char *const kind_names[REQ_KINDS] = {
     "lookup_missing", "create", "open", "write", "flush", "fsync", "setattr", "rename", "unlink",
 };
 
+static const char *const free_names[FREE_KINDS] = {
+    "listing", "statfs", "mkdir", "rmdir", "release",
+};
+
 struct file_rec {
     char *path;
     struct file_rec *next;  /* in its bucket, or in the retired list */
@@ -44,6 +48,7 @@ static struct client *clients[BUCKETS];
 static unsigned unfiled_counts[REQ_KINDS];  /* requests that concerned no file */
 static long long unowned_us;                /* charged with no owner: the next client's */
 static long long charged_us, slept_us;
+static unsigned long long free_counts[FREE_KINDS];
 
 static unsigned hash_text(const char *s) {
     uint32_t h = 2166136261u;
@@ -239,6 +244,12 @@ static void report_one(FILE *out, const char *path, const unsigned *counts,
     fputc('\n', out);
 }
 
+void charges_note_free(enum free_kind kind) {
+    pthread_mutex_lock(&lock);
+    ++free_counts[kind];
+    pthread_mutex_unlock(&lock);
+}
+
 void charges_report(FILE *out, FILE *summary) {
     pthread_mutex_lock(&lock);
     unsigned long long totals[REQ_KINDS] = {0};
@@ -264,8 +275,12 @@ void charges_report(FILE *out, FILE *summary) {
         if (!sinks[s]) continue;
         fprintf(sinks[s], "# delay_us %ld files %lu", delay_us, files_charged);
         for (int k = 0; k < REQ_KINDS; ++k) fprintf(sinks[s], " %s %llu", kind_names[k], totals[k]);
-        fprintf(sinks[s], " charged_us %lld slept_us %lld unpaid_us %lld\n", charged_us, slept_us,
+        fprintf(sinks[s], " charged_us %lld slept_us %lld unpaid_us %lld", charged_us, slept_us,
                 unpaid);
+        /* Counted, never charged. */
+        for (int k = 0; k < FREE_KINDS; ++k)
+            fprintf(sinks[s], " %s %llu", free_names[k], free_counts[k]);
+        fputc('\n', sinks[s]);
     }
     pthread_mutex_unlock(&lock);
 }

@@ -53,6 +53,10 @@ void charges_released(struct file_rec *rec);
 /* The file at `from` is now at `to`; a record at `to` retires (its file was replaced). */
 void charges_renamed(const char *from, const char *to);
 
+/* Requests the drive answers at no charge, counted by kind for the report. */
+enum free_kind { FREE_LISTING, FREE_STATFS, FREE_MKDIR, FREE_RMDIR, FREE_RELEASE, FREE_KINDS };
+void charges_note_free(enum free_kind kind);
+
 /* The file at `path` is gone: its record keeps its counts, and a new file there gets a new one. */
 void charges_removed(const char *path);
 

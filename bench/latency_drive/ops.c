@@ -73,6 +73,7 @@ static int drive_opendir(const char *path, struct fuse_file_info *fi) {
         return -e;
     }
     fi->fh = (uintptr_t)d;
+    charges_note_free(FREE_LISTING);
     charges_request(REQ_FREE, NULL, caller());
     return 0;
 }
@@ -103,12 +104,14 @@ static int drive_releasedir(const char *path, struct fuse_file_info *fi) {
 }
 
 static int drive_mkdir(const char *path, mode_t mode) {
+    charges_note_free(FREE_MKDIR);
     if (mkdirat(root_fd, rel(path), mode) != 0) return -errno;
     give_to_caller(root_fd, rel(path), AT_SYMLINK_NOFOLLOW);
     return 0;
 }
 
 static int drive_rmdir(const char *path) {
+    charges_note_free(FREE_RMDIR);
     return unlinkat(root_fd, rel(path), AT_REMOVEDIR) == 0 ? 0 : -errno;
 }
 
@@ -181,6 +184,7 @@ static int drive_release(const char *path, struct fuse_file_info *fi) {
     (void)path;
     struct handle *h = handle_of(fi);
     close(h->fd);
+    charges_note_free(FREE_RELEASE);
     charges_released(h->rec);
     free(h);
     return 0;
@@ -248,6 +252,7 @@ static int drive_rename(const char *from, const char *to, unsigned int flags) {
 static int drive_statfs(const char *path, struct statvfs *st) {
     (void)path;
     int r = fstatvfs(root_fd, st) == 0 ? 0 : -errno;
+    charges_note_free(FREE_STATFS);
     charges_request(REQ_FREE, NULL, caller());
     return r;
 }

@@ -1,10 +1,14 @@
 # The release package as a host developer meets it: checks the zips against SHA256SUMS,
-# unpacks the zip and its -debug zip, checks what each holds and that the binaries are
-# stripped with their debug information in the -debug zip, then builds the consumer
-# project against it with find_package and runs it under Wine.
+# unpacks the zip and its -debug zip, checks what each holds (the GNU layout) and that the
+# binaries carry no debug information of their own (a gcc build's in NAME.debug, found
+# through a debug link; a clang build's PDBs are checked by pdb_test.cmake), checks
+# pkg-config's flags where a user puts the package, then builds the consumer project
+# against it with find_package and runs it under Wine.
 #   cmake -DZIP=... -DDEBUG_ZIP=... -DPACKAGE_NAME=... -DSOURCE_DIR=... -DWORK=...
-#         -DTOOLCHAIN=... -DOBJDUMP=... -DOBJCOPY=... -DEMULATOR=A|B... -P package_test.cmake
-set(REQUIRED ZIP DEBUG_ZIP PACKAGE_NAME SOURCE_DIR WORK TOOLCHAIN OBJDUMP OBJCOPY EMULATOR)
+#         -DTOOLCHAIN=... -DOBJDUMP=... -DOBJCOPY=... -DCOMPILER=gcc|clang -DPKG_CONFIG=...
+#         -DCC=... -DEMULATOR=A|B... -P package_test.cmake
+set(REQUIRED ZIP DEBUG_ZIP PACKAGE_NAME SOURCE_DIR WORK TOOLCHAIN OBJDUMP OBJCOPY COMPILER
+             PKG_CONFIG CC EMULATOR)
 include(${CMAKE_CURRENT_LIST_DIR}/zip_test_start.cmake)
 file(MAKE_DIRECTORY ${WORK}/unpacked ${WORK}/debug ${WORK}/incoming ${WORK}/dest)
 
@@ -20,16 +24,24 @@ foreach(zip ${ZIP} ${DEBUG_ZIP})
   endif()
 endforeach()
 
-# Exactly these files in each zip, under one folder named like the package.
+# Exactly these files in each zip, under one folder named like the package: the GNU layout,
+# nothing at the top beside bin/, include/, lib/ and share/.
 set(expected
-  CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES.txt bin/carry.exe bin/carrylib.dll
-  docs/carry.md docs/interface.md docs/messages.md include/carrylib.h lib/carrylib-llvm.def lib/carrylib.def
+  bin/carry.exe bin/carrylib.dll include/carrylib.h lib/carrylib-llvm.def lib/carrylib.def
   lib/carrylib.lib lib/pkgconfig/carrylib.pc lib/cmake/carrylib/carrylibConfig.cmake
   lib/cmake/carrylib/carrylibConfigVersion.cmake lib/libcarrylib.dll.a)
+foreach(document CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES.txt carry.md interface.md
+                 messages.md)
+  list(APPEND expected share/doc/carrylib/${document})
+endforeach()
 if(EXISTS ${SOURCE_DIR}/bindings/pascal/carrylib.pas)
-  list(APPEND expected pascal/carrylib.pas)
+  list(APPEND expected share/carrylib/pascal/carrylib.pas)
 endif()
-set(expected_debug bin/carry.exe.debug bin/carrylib.dll.debug)
+if(COMPILER STREQUAL "clang")
+  set(expected_debug bin/carry.pdb bin/carrylib.pdb)
+else()
+  set(expected_debug bin/carry.exe.debug bin/carrylib.dll.debug)
+endif()
 foreach(kind "" _debug)
   if(kind STREQUAL "")
     set(zip ${ZIP})
@@ -77,6 +89,13 @@ set(root ${WORK}/unpacked/${PACKAGE_NAME})
 set(own_source_carrylib.dll copy_loop.cpp)
 set(own_source_carry.exe options.cpp)
 foreach(name carrylib.dll carry.exe)
+  if(COMPILER STREQUAL "clang")
+    run(${OBJDUMP} -h ${root}/bin/${name})
+    if(output MATCHES "\\.debug_")
+      message(FATAL_ERROR "${name} keeps DWARF sections:\n${output}")
+    endif()
+    continue()
+  endif()
   run(${OBJDUMP} -h ${root}/bin/${name})
   if(output MATCHES "\\.debug_" OR NOT output MATCHES "\\.gnu_debuglink")
     message(FATAL_ERROR "${name} is not stripped with a debug link:\n${output}")
@@ -98,7 +117,14 @@ foreach(name carrylib.dll carry.exe)
 endforeach()
 
 # Both binaries state Windows 7 (6.1) in their headers, the oldest Windows whose kernel32
-# has every function they import; the DLL's image version is the package's.
+# has every function they import; their image version is the package's; and the flags a
+# binary scanner checks: ASLR (DYNAMIC_BASE, 0x40), DEP (NX_COMPAT, 0x100) and, 64-bit,
+# HIGH_ENTROPY_VA (0x20).
+if(PACKAGE_NAME MATCHES "-win64$")
+  set(hardening 0x40 0x100 0x20)
+else()
+  set(hardening 0x40 0x100)
+endif()
 string(REGEX MATCH "^carrylib-([0-9]+)\\.([0-9]+)\\." version "${PACKAGE_NAME}")
 set(image_major ${CMAKE_MATCH_1})
 set(image_minor ${CMAKE_MATCH_2})
@@ -106,9 +132,7 @@ foreach(name carrylib.dll carry.exe)
   run(${OBJDUMP} -p ${root}/bin/${name})
   set(wanted MajorOSystemVersion=6 MinorOSystemVersion=1 MajorSubsystemVersion=6
              MinorSubsystemVersion=1)
-  if(name STREQUAL "carrylib.dll")
-    list(APPEND wanted MajorImageVersion=${image_major} MinorImageVersion=${image_minor})
-  endif()
+  list(APPEND wanted MajorImageVersion=${image_major} MinorImageVersion=${image_minor})
   foreach(pair IN LISTS wanted)
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 field)
@@ -116,6 +140,16 @@ foreach(name carrylib.dll carry.exe)
     if(NOT output MATCHES "\n${field}[ \t]+${value}\n")
       string(REGEX MATCH "\n${field}[^\n]*" found "${output}")
       message(FATAL_ERROR "${name}: ${field} should be ${value}:${found}")
+    endif()
+  endforeach()
+  if(NOT output MATCHES "\nDllCharacteristics[ \t]+([0-9A-Fa-f]+)\n")
+    message(FATAL_ERROR "${name}: no DllCharacteristics in\n${output}")
+  endif()
+  set(characteristics 0x${CMAKE_MATCH_1})
+  foreach(flag ${hardening})
+    math(EXPR set "${characteristics} & ${flag}")
+    if(set EQUAL 0)
+      message(FATAL_ERROR "${name}: DllCharacteristics ${characteristics} lacks ${flag}")
     endif()
   endforeach()
 endforeach()
@@ -148,3 +182,41 @@ file(READ ${WORK}/dest/A.DAT copied)
 if(NOT copied STREQUAL content)
   message(FATAL_ERROR "the copy reads '${copied}'")
 endif()
+
+# pkg-config where users put the package: unpacked into a folder whose absolute path has a
+# space (pkg-config escapes it: the flags are for a Makefile, `eval` or CMake, which undo
+# the escape), and at the prefix /mingw of a sysroot named by PKG_CONFIG_SYSROOT_DIR, as a
+# distribution lays it out. The flags name the unpacked include/ and lib/, and a program
+# built with them links.
+file(WRITE ${WORK}/pkg_host.c
+  "#include <carrylib.h>\nint main(void) { return (int)GetFilesCount(1); }\n")
+set(spaced "${WORK}/a folder")
+set(sysroot ${WORK}/sysroot)
+file(MAKE_DIRECTORY ${spaced} ${sysroot})
+run(${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${spaced})
+run(${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${sysroot})
+file(RENAME ${sysroot}/${PACKAGE_NAME} ${sysroot}/mingw)
+foreach(case spaced sysroot)
+  if(case STREQUAL "spaced")
+    set(prefix "${spaced}/${PACKAGE_NAME}")
+    set(environment PKG_CONFIG_PATH=${prefix}/lib/pkgconfig)
+  else()
+    set(prefix ${sysroot}/mingw)
+    set(environment PKG_CONFIG_LIBDIR=${prefix}/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR=${sysroot})
+  endif()
+  run(${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH --unset=PKG_CONFIG_SYSROOT_DIR
+      ${environment} ${PKG_CONFIG} --cflags --libs carrylib)
+  string(STRIP "${output}" flags_text)
+  separate_arguments(flags UNIX_COMMAND "${flags_text}")
+  set(folders "")
+  foreach(flag IN LISTS flags)
+    if(flag MATCHES "^-[IL](.*)$")
+      get_filename_component(folder "${CMAKE_MATCH_1}" REALPATH)
+      list(APPEND folders "${folder}")
+    endif()
+  endforeach()
+  if(NOT folders STREQUAL "${prefix}/include;${prefix}/lib")
+    message(FATAL_ERROR "pkg-config (${case}) gives '${flags_text}', not ${prefix}/include and lib")
+  endif()
+  run(${CC} ${WORK}/pkg_host.c ${flags} -o ${WORK}/pkg_host_${case}.exe)
+endforeach()

@@ -3,11 +3,14 @@
 # <winbase.h> and <processenv.h> (each makes SetCurrentDirectory a macro, the last without
 # defining _WINDOWS_ or _WINBASE_); and before <windows.h>:
 #   cmake -DLANGUAGE=C|CXX -DC=... -DCXX=... -DSOURCE_DIR=... -DWORK=... -P header_matrix.cmake
+# (C and CXX: a command, its items joined by "|")
 foreach(var LANGUAGE C CXX SOURCE_DIR WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
 endforeach()
+string(REPLACE "|" ";" C "${C}")
+string(REPLACE "|" ";" CXX "${CXX}")
 file(MAKE_DIRECTORY ${WORK})
 set(source ${SOURCE_DIR}/tests/link/header_use.c)
 set(variants "alone" "-DWITH_WINDOWS" "-DWITH_WINDOWS -DWIN32_LEAN_AND_MEAN" "-DWITH_WINBASE"

@@ -12,6 +12,7 @@
 #include "support/placement_watch.h"
 #include "support/scratch.h"
 #include "support/small_drive_lock.h"
+#include "support/tree.h"
 #include "transfer/copy_file_ext.h"
 #include "transfer/dest_prep.h"
 #include "transfer/temp_names.h"
@@ -510,6 +511,68 @@ TEST_F(CopyExt, ATakenNameAnswersBeforeAFailureOfTheCopy) {
         EXPECT_EQ(Content(dst + "A.TXT"), "another file");
         EXPECT_EQ(FileNames(dst + std::string(TempFolder)), std::vector<std::string>{});
         EXPECT_EQ(FileNames(dst + "DUBL\\"), std::vector<std::string>{});
+    }
+}
+
+// A move into DestDir alone meets a taken name only at the rename into place; it answers
+// what the same move staged, which looks before it copies, answers: a refusal leaves
+// CurrentDir as it was, and so does a copy found delivered already, with ArcName naming
+// only a prefix that the copy went under or was found in. The clock is refused, so that a
+// stamp in the duplicates folder is empty and known in advance.
+TEST_F(CopyExt, AMoveAnswersAsALookBeforeTheCopyWouldHaveIt) {
+    const std::string kBytes = "the incoming file";
+    enum Found { Other, Same };
+    struct Case {
+        const char* what;
+        Found inDest;
+        bool deliveredInDubl;  // DUBL\-A.TXT holds this file already
+        bool destDubl;
+        bool ok;
+        std::string message;  // empty: LastError unchanged
+        std::string arcName;
+        bool switched;  // CurrentDir is SourceDir afterwards
+        bool copied;    // a copy of this call's making went under the prefix
+    } cases[] = {
+        {"taken, refused", Other, false, false, false, msg::TargetExists, "", false, false},
+        {"taken, kept apart", Other, false, true, true, "", dst + "DUBL\\-", true, true},
+        {"delivered already, duplicates kept", Same, false, true, true, "", "", false, false},
+        {"delivered already", Same, false, false, true, "", "", false, false},
+        {"delivered to the duplicates folder", Other, true, true, true, "", dst + "DUBL\\101112-",
+         false, false},
+    };
+    const std::string elsewhere = root.MakeSubdir("elsewhere");
+    for (const Case& c : cases) {
+        for (bool staged : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (staged ? ", staged" : ""));
+            RemoveTree(dst);
+            platform::MakeDirectory(dst.substr(0, dst.size() - 1));
+            TransferArgs a = Args(Put("A.TXT", kBytes));
+            PutFile(dst + "A.TXT", FileState{c.inDest == Same ? std::vector<uint8_t>(kBytes.begin(), kBytes.end())
+                                                             : std::vector<uint8_t>(17, 'x'),
+                                             kTime});
+            if (c.deliveredInDubl) {
+                platform::MakeDirectory(dst + "DUBL");
+                PutFile(dst + "DUBL\\101112-A.TXT",
+                        FileState{std::vector<uint8_t>(kBytes.begin(), kBytes.end()), kTime});
+            }
+            a.DeleteSource = true;
+            a.DestDubl = c.destDubl;
+            if (staged) a.TempDir = temp;
+            inst.CurrentDir = elsewhere;
+            inst.LastError = "earlier";
+            platform::ResetFaults();
+            platform::FailCall(Call::GetTimeFormatA, 1, 87, true);
+            EXPECT_EQ(CopyFileExt(inst, a), c.ok);
+            platform::ResetFaults();
+            EXPECT_EQ(inst.LastError.str(), c.message.empty() ? "earlier" : c.message);
+            EXPECT_EQ(inst.ArcName.str(), c.arcName);
+            EXPECT_EQ(inst.CurrentDir.str(), c.switched ? src : elsewhere);
+            EXPECT_EQ(Exists(src + "A.TXT"), !c.ok);
+            EXPECT_EQ(Exists(dst + "DUBL\\-A.TXT"), c.copied);
+            EXPECT_EQ(Exists(dst + "DUBL\\101112-A.TXT"), c.deliveredInDubl);
+            EXPECT_EQ(FileNames(dst + std::string(TempFolder)), std::vector<std::string>{});
+            EXPECT_EQ(FileNames(temp), std::vector<std::string>{});
+        }
     }
 }
 

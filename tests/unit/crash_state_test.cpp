@@ -230,13 +230,15 @@ public:
         }
         // Nothing else stays in in\: a move's source renamed into the library's folder
         // there before its deletion is no leftover once the drain ran again.
-        for (const auto& [path, f] : in)
+        for (const auto& entry : in) {
+            const std::string& path = entry.first;  // clang 14's lambdas capture no binding
             if (![&] {
                     for (const Source& s : sources_)
                         if (s.name == Upper(path)) return true;
                     return false;
                 }())
                 broken.push_back("(c) in\\" + path + " is left");
+        }
         for (const std::string& d : Destinations()) {
             std::set<std::string> accounted;
             for (const Source& s : sources_) {

@@ -4,7 +4,8 @@
 // transfers go once they are old and no program holds them, and are never taken for
 // files; a copy already delivered to the duplicates folder or under a unique name is not
 // written again; a directory argument with no room for its backslash is refused; the
-// quick test of a copy uses the whole size.
+// quick test of a copy uses the whole size; a source that a move cannot delete keeps its
+// own name.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -385,4 +386,34 @@ TEST(TransferCommit, TheQuickTestOfACopyComparesTheWholeSize) {
     EXPECT_EQ(platform::CallCount(Call::WriteFile), 1);
     EXPECT_EQ(ReadAll(d.out + "HUGE.BIN").size(), 100u);
     EXPECT_TRUE(Snapshot(d.out + "DUBL\\").empty());
+}
+
+// A move whose source cannot be deleted (a read-only file: the rename into the library's
+// folder is allowed, the deletion is not) leaves the source under its own name, case
+// included, although the record, kept from another scan, gives it in capitals:
+// CopyFileExt answers 1 with its copy made, CopyFileExt2 0 with its copy gone.
+TEST(TransferCommit, ASourceThatCannotBeDeletedKeepsItsOwnName) {
+    for (const Op& op : kOps) {
+        SCOPED_TRACE(op.name);
+        Dirs d;
+        if (!ReadOnlyEnforced(d.root)) GTEST_SKIP() << "read-only files stay writable for this user";
+        PutFile(d.in + "zed.Log", d.Sent());
+        ASSERT_TRUE(platform::SetReadOnly(d.in + "zed.Log", true));
+        TransferArgs a;
+        a.SourceDir = d.in;
+        a.DestDir = d.out;
+        a.Rec = MakeRec("ZED.LOG", static_cast<int32_t>(d.bytes.size()), kTime);
+        a.DeleteSource = true;
+        EXPECT_EQ(op.run(d.inst, a), !op.ext2);
+        EXPECT_EQ(FileNames(d.in), std::vector<std::string>{"zed.Log"});
+        EXPECT_EQ(ReadAll(d.in + "zed.Log"), d.bytes);
+        EXPECT_TRUE(FileNames(d.in + kTemp).empty());
+        if (op.ext2) {
+            EXPECT_EQ(d.inst.LastError.str(), msg::DeleteSourceFailed + (d.in + "ZED.LOG"));
+            EXPECT_TRUE(Snapshot(d.out).empty());
+        } else {
+            EXPECT_EQ(Snapshot(d.out), (Tree{{"ZED.LOG", d.Sent()}}));
+        }
+        ASSERT_TRUE(platform::SetReadOnly(d.in + "zed.Log", false));
+    }
 }

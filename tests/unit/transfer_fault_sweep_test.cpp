@@ -137,6 +137,7 @@ std::string KindName(Call kind) {
         case Call::FlushFileBuffers: return "FlushFileBuffers";
         case Call::SetFilePointer: return "SetFilePointer";
         case Call::GetFileInformationByHandleEx: return "GetFileInformationByHandleEx";
+        case Call::GetFinalPathNameByHandleW: return "GetFinalPathNameByHandleW";
         case Call::SystemFunction036: return "SystemFunction036";
         case Call::GetSystemTimeAsFileTime: return "GetSystemTimeAsFileTime";
         default: return "call kind " + std::to_string(static_cast<int>(kind));
@@ -153,7 +154,8 @@ uint32_t PlausibleError(Call kind) {
         case Call::CloseHandle:
         case Call::FlushFileBuffers: return 1117;   // data could not be written out
         case Call::SetFileInformationByHandle:
-        case Call::GetFileInformationByHandleEx: return 50;  // the file system cannot do it
+        case Call::GetFileInformationByHandleEx:
+        case Call::GetFinalPathNameByHandleW: return 50;  // the file system cannot do it
         case Call::DeleteFileA:
         case Call::MoveFileExA:
         case Call::CreateDirectoryA:
