@@ -8,7 +8,8 @@
 # lower case (as a Linux writer leaves them) and in upper case: by the mover, by
 # `carry --move IN OUT` and by `carry watch --move IN OUT` with its default settings
 # (stopped by its stop file once IN is empty). Then the time per file of `carry --move`
-# (one worker) into an empty destination, SMALL files (default 1000) against FILES.
+# (one worker) and of the mover into an empty destination, SMALL files (default 1000)
+# against FILES.
 # Prints files/s and the ratios against their goals. Needs WINEPREFIX and the Wine
 # environment; bench_mover.exe lies beside CARRY_EXE.
 set -euo pipefail
@@ -110,11 +111,18 @@ for dest in "$held" 0; do
     ratio "carry watch / careful mover" "watch $dest $case" "mover $dest $case" 0.8
   done
 done
-echo "  time per file of carry --move, one worker, into an empty destination, lower case"
-fill_out 0
-run "flat small" "carry --move, $small files" "$small" lower -- run_drain
-run "flat large" "carry --move, $files files" "$files" lower -- run_drain
-r="$(echo "${rate[flat small]} / ${rate[flat large]}" | bc -l)"
-printf '    %-44s %5.2f  (goal <= 1.25)%s\n' "time per file, $files / $small files" "$r" \
+# The destination fills as a drain goes on, and under Wine every new name in it reads it
+# whole, so the careful mover's time per file grows with the count as well: both are shown.
+echo "  time per file, one worker, into an empty destination, lower case"
+for n in "$small" "$files"; do
+  fill_out 0
+  run "flat mover $n" "bare careful mover, $n files" "$n" lower -- run_mover
+  fill_out 0
+  run "flat drain $n" "carry --move, $n files" "$n" lower -- run_drain
+done
+growth() { echo "${rate[flat $1 $small]} / ${rate[flat $1 $files]}" | bc -l; }
+r="$(growth drain)"
+printf '    %-44s %5.2f  (goal <= 1.25)%s\n' "carry: time per file, $files / $small files" "$r" \
   "$([ "$(echo "$r <= 1.25" | bc)" -eq 1 ] || echo "  MISSED")"
+printf '    %-44s %5.2f\n' "careful mover: the same" "$(growth mover)"
 rm -rf "$in" "$out"

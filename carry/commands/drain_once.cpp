@@ -119,64 +119,123 @@ void ReportKept(const Options& o, Totals& totals, const std::string& upper,
                     listed.utf8.c_str(), static_cast<unsigned long long>(listed.size));
 }
 
+// The files of a listing of the incoming directory not taken up before, by upper-cased
+// name. A name seen before that a move delivered and that is listed as it was kept its
+// source (see ReportKept). A name the library cannot take or address (outside the code
+// page, longer than a record, a device name, a trailing dot or space) never reaches it, nor
+// an empty file: each is told once and counted among the files that stayed.
+using Fresh = std::map<std::string, carry::host::ListedName>;
+Fresh ListFresh(const Options& o, Totals& totals, std::set<std::string>& seen) {
+    Fresh fresh;
+    for (carry::host::ListedName& listed :
+         carry::host::ListFileNames(o.incoming, SplitMasks(o.masks))) {
+        const std::string upper = UpperName(listed);
+        std::lock_guard<std::mutex> hold(totals.mutex);
+        if (!seen.insert(upper).second) {
+            ReportKept(o, totals, upper, listed);
+            continue;
+        }
+        const char* reason = UntakeableReason(listed);
+        if (reason == nullptr) reason = SettledSizeReason(listed.size);
+        if (reason != nullptr) {
+            ReportStayed(o, totals, listed.utf8, std::string(reason) + "; left where it is");
+            continue;
+        }
+        fresh.emplace(upper, std::move(listed));
+    }
+    return fresh;
+}
+
+// Takes the record of one listed file through the instance of `key` and transfers it; a
+// file the library does not take now is told as staying.
+void TakeAndTransfer(const Options& o, int32_t key, const carry::host::ListedName& listed,
+                     Totals& totals) {
+    TFileInfoRec rec{};
+    if (TakeListed(key, listed.ansi, rec)) {
+        TransferOne(o, key, rec, listed, totals);
+        return;
+    }
+    // Not ready: held open by another program, emptied, or gone since the listing (then
+    // nothing is left to tell of).
+    if (!carry::host::IsFilePath(o.incoming + listed.ansi)) return;
+    std::lock_guard<std::mutex> hold(totals.mutex);
+    ReportStayed(o, totals, listed.utf8,
+                 "not ready (held open by another program, or emptied); left where it is");
+}
+
+bool StopAsked() { return carry::host::PendingStopSignal() != carry::host::StopSignal::None; }
+
+// One worker: the files of each listing are taken from one scan of the library's through
+// the drain's own instance (of a batch as large as the library takes, or --batch), which costs one
+// listing of the directory for them all and hands each record out with its listed name;
+// the files it does not hand out (a directory larger than the batch, a file not ready at
+// the scan) are then taken one by one. The records of names not in the listing (refused
+// names, files that came after it) are passed over: the next listing takes them up.
+bool DrainOneByOne(const Options& o, Totals& totals) {
+    std::set<std::string> seen;  // upper-cased names
+    const CarryString masks = Str(o.masks);
+    for (;;) {
+        const Fresh fresh = ListFresh(o, totals, seen);
+        if (fresh.empty()) return true;
+        std::set<std::string> done;
+        auto stopped = [&] {
+            if (!StopAsked()) return false;
+            totals.stayed += fresh.size() - done.size();
+            return true;
+        };
+        SetCurrentMask(kKey, &masks);
+        RescanSearchDirectory(kKey);
+        // A scan queues at most a batch and one more; once a whole scan's worth brings
+        // nothing new, the rest is taken one by one.
+        const size_t batch = o.batchGiven ? o.batch : kMaxBatch;
+        const size_t scanned = std::min(fresh.size(), batch + 1);
+        for (size_t passedOver = 0; passedOver <= scanned;) {
+            if (stopped()) return false;
+            TFileInfoRec rec{};
+            GetFirstFile(&rec, kKey);
+            if (rec.NameLength == 0) break;
+            const auto it = fresh.find(RecordName(rec));
+            if (it == fresh.end() || !done.insert(it->first).second) {
+                ++passedOver;  // a scan that brings nothing new ends the queue
+                continue;
+            }
+            passedOver = 0;
+            TransferOne(o, kKey, rec, it->second, totals);
+        }
+        for (const auto& [upper, listed] : fresh) {
+            if (done.count(upper) != 0) continue;
+            if (stopped()) return false;
+            done.insert(upper);
+            TakeAndTransfer(o, kKey, listed, totals);
+        }
+    }
+}
+
 // The drain. The incoming directory is listed, and its files are shared out in the order
 // of their upper-cased names, each transferred by one worker through an instance of its
-// own (one worker: files one after another); listings are made until one brings no name
-// not taken up before, so that a copy, whose sources stay, reaches every file however
-// many there are. A name the library cannot take or address (outside the code page,
-// longer than a record, a device name, a trailing dot or space) never reaches it, nor an
-// empty file; each is told once and counted among the files that stayed. False when a
-// stop was asked for.
+// own (one worker: see DrainOneByOne); listings are made until one brings no name not taken
+// up before, so that a copy, whose sources stay, reaches every file however many there
+// are. False when a stop was asked for.
 bool DrainListed(const Options& o, Totals& totals) {
+    if (o.workers <= 1) return DrainOneByOne(o, totals);
     WorkerPool pool(o.workers, kKey + 1, o.incoming);
-    const std::vector<std::string> masks = SplitMasks(o.masks);
     std::set<std::string> seen;  // upper-cased names
-    const auto stopAsked = [] {
-        return carry::host::PendingStopSignal() != carry::host::StopSignal::None;
-    };
     for (;;) {
-        std::map<std::string, carry::host::ListedName> fresh;  // by upper-cased name
-        for (carry::host::ListedName& listed : carry::host::ListFileNames(o.incoming, masks)) {
-            const std::string upper = UpperName(listed);
-            if (!seen.insert(upper).second) {
-                std::lock_guard<std::mutex> hold(totals.mutex);
-                ReportKept(o, totals, upper, listed);
-                continue;
-            }
-            const char* reason = UntakeableReason(listed);
-            if (reason == nullptr) reason = SettledSizeReason(listed.size);
-            if (reason != nullptr) {
-                std::lock_guard<std::mutex> hold(totals.mutex);
-                ReportStayed(o, totals, listed.utf8, std::string(reason) + "; left where it is");
-                continue;
-            }
-            fresh.emplace(upper, std::move(listed));
-        }
+        const Fresh fresh = ListFresh(o, totals, seen);
         if (fresh.empty()) return true;
         std::vector<std::string> names;
         for (const auto& [upper, listed] : fresh) names.push_back(upper);
         pool.Drain(
             names,
             [&](const std::string& upper, const Worker& worker) {
-                const carry::host::ListedName& listed = fresh.at(upper);
                 {
                     std::lock_guard<std::mutex> hold(totals.mutex);
                     ++totals.handedOut;
                 }
-                TFileInfoRec rec{};
-                if (TakeListed(worker.key, listed.ansi, rec)) {
-                    TransferOne(o, worker.key, rec, listed, totals);
-                    return;
-                }
-                // Not ready: held open by another program, emptied, or gone since the
-                // listing (then nothing is left to tell of).
-                if (!carry::host::IsFilePath(o.incoming + listed.ansi)) return;
-                std::lock_guard<std::mutex> hold(totals.mutex);
-                ReportStayed(o, totals, listed.utf8,
-                             "not ready (held open by another program, or emptied); left where it is");
+                TakeAndTransfer(o, worker.key, fresh.at(upper), totals);
             },
-            stopAsked);
-        if (stopAsked()) {
+            StopAsked);
+        if (StopAsked()) {
             std::lock_guard<std::mutex> hold(totals.mutex);
             totals.stayed += names.size() - std::min<uint64_t>(totals.handedOut, names.size());
             return false;
@@ -242,7 +301,9 @@ int RunDrainOnce(int argc, char** argv) {
         return noIncoming ? 2 : 0;
     }
 
-    InitFileLib(kKey, o.batch);
+    // With one worker the drain's own instance scans each listing whole (DrainOneByOne),
+    // unless a batch is given.
+    InitFileLib(kKey, o.workers <= 1 && !o.batchGiven ? kMaxBatch : o.batch);
     const CarryString in = Str(o.incoming);
     if (!SetCurrentDirectory(kKey, &in)) {
         std::fprintf(stderr, "carry: no such directory: %s\n", Shown(o.incoming).c_str());

@@ -456,7 +456,6 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
     // deletion: the next listing tells (see NoteKeptSource), since a look-up here of a
     // name that is gone would read the whole incoming directory.
     const bool stays = !route_.move;
-    const bool current = false;
     std::vector<Field> fields = FileFields(name, size);
     fields.push_back({"to", carry::host::AnsiToUtf8(route_.dest)});
     if (!route_.second.empty()) fields.push_back({"second", carry::host::AnsiToUtf8(route_.second)});
@@ -477,13 +476,6 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
         leftBehind_[ansiName] = Stamp{rec.Size, rec.Time};
         if (const auto it = listed_.find(ansiName); hand.worker != 0 && it != listed_.end())
             leftListed_[ansiName] = {it->second.size, it->second.lastWrite};
-    }
-    if (current) {
-        ++totals_.current;
-        fields.push_back({"note", "in the destination; the source stays (it was there already, "
-                                  "or its directory refused the deletion)"});
-        LogFile("current", std::move(fields), hand);
-        return true;
     }
     totals_.bytes += size;
     ++(route_.move ? totals_.moved : totals_.copied);
