@@ -11,6 +11,7 @@ namespace carryhost {
 struct Options : DrainSettings {
     bool quiet = false;         // no line per file
     bool dryRun = false;        // list what the drain would do with each file, change nothing
+    bool batchGiven = false;    // --batch was given; else one worker scans each listing whole
 };
 
 // Parses argv; false with `error` set when the line is not usable. `help` is set for
