@@ -18,7 +18,8 @@ const char* UsageText() {
            "Windows service. carry watch --help, carry replay --help and carry service --help\n"
            "tell their options. The options of a single drain:\n"
            "  --mask LIST       comma-separated masks (default *)\n"
-           "  --batch N         files per scan (default 100, at most 65535)\n"
+           "  --batch N         files per scan (default: the whole listing with one worker, at\n"
+           "                    most 65535)\n"
            "  --second DIR      write a second copy into DIR in the same pass\n"
            "  --stage DIR       write the main copy into DIR first, then move it into DEST\n"
            "  --move            delete each source once it is transferred (default: copy)\n"
@@ -56,6 +57,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error, bool& h
             if (!value(o.masks)) return false;
         } else if (arg == "--batch") {
             if (!value(v)) return false;
+            o.batchGiven = true;
             if (!ParseCount(v, 1, kMaxBatch, o.batch)) {
                 error = "--batch takes a number from 1 to " + std::to_string(kMaxBatch);
                 return false;

@@ -11,6 +11,7 @@ namespace carryhost {
 struct Options : DrainSettings {
     bool quiet = false;         // no line per file
     bool dryRun = false;        // list what the drain would do with each file, change nothing
+    bool batchGiven = false;    // --batch was given; else one worker scans each listing whole
     bool noClaims = false;      // transfer without claiming each file from other hosts
 };
 

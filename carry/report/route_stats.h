@@ -16,6 +16,8 @@ struct StuckFiles {
     uint64_t unnamable = 0;    // not to be named in the ANSI code page
     uint64_t failing = 0;      // the last attempt failed, not yet quarantined
     uint64_t noRoom = 0;       // too large for the room the destinations have left
+    uint64_t refusedName = 0;  // a device name, or a name ending in a dot or a space
+    uint64_t empty = 0;        // settled empty: the library takes no empty file
 };
 
 // The upper bounds, in seconds, of the buckets of the arrival-to-delivery times; the last

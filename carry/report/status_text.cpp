@@ -76,14 +76,17 @@ std::string StatusText(double startedAt, const std::vector<NamedStats>& routes) 
     text += "# HELP carry_route_stuck_files Files left in the incoming directory that the "
             "watch cannot move on, by reason: name-too-long (over the 30 characters of a "
             "record), unnamable (not in the ANSI code page), failing (the last attempt "
-            "failed), no-room (too large for the room left).\n";
+            "failed), no-room (too large for the room left), refused-name (a device name, or one "
+            "ending in a dot or a space), empty.\n";
     text += "# TYPE carry_route_stuck_files gauge\n";
     for (const NamedStats& r : routes) {
         const StuckFiles& st = r.stats.stuck;
         const std::pair<const char*, uint64_t> reasons[] = {{"name-too-long", st.nameTooLong},
                                                             {"unnamable", st.unnamable},
                                                             {"failing", st.failing},
-                                                            {"no-room", st.noRoom}};
+                                                            {"no-room", st.noRoom},
+                                                            {"refused-name", st.refusedName},
+                                                            {"empty", st.empty}};
         for (const auto& [reason, n] : reasons)
             text += "carry_route_stuck_files{route=\"" + Label(r.route) + "\",reason=\"" + reason +
                     "\"} " + Whole(n) + "\n";

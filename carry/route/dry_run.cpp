@@ -56,6 +56,9 @@ PollPlan PlanPoll(const Route& route) {
             const double age = wallNow >= listed.lastWrite ? (wallNow - listed.lastWrite) / 1e7 : 0;
             file.why = "last written " + Seconds(age) + " ago; settle " +
                        Seconds(route.settleMs / 1000.0);
+        } else if (const char* empty = SettledSizeReason(listed.size)) {
+            file.action = "refuse";
+            file.why = std::string(empty) + "; left where it is";
         } else if (!deliverable) {
             file.action = "paused";
             file.why = "a directory it goes into is missing";

@@ -111,6 +111,7 @@ void RouteWatch::ListIncoming() {
     std::vector<Untakeable> now;
     eligible_.clear();
     listed_.clear();
+    std::set<std::string> tracked;  // the files whose settling is followed
     const uint64_t wallNow = carry::host::FileTimeNow();
     const double monotonicNow = MonotonicNow();
     for (const carry::host::ListedName& listed :
@@ -119,9 +120,17 @@ void RouteWatch::ListIncoming() {
         const std::string upper = UpperName(listed);
         if (Excluded(upper)) continue;
         if (reason == nullptr) {
+            tracked.insert(upper);
+            const bool settled =
+                settle_.Listed(upper, listed.size, listed.lastWrite, wallNow, monotonicNow);
+            // An empty file may be one its writer has only just made: it is told of once it
+            // has settled so.
+            reason = settled ? SettledSizeReason(listed.size) : nullptr;
+        }
+        if (reason == nullptr) {
+            NoteKeptSource(upper, listed);
             eligible_.insert(upper);
             listed_[upper] = Listed{listed.ansi, listed.size, listed.lastWrite};
-            settle_.Listed(upper, listed.size, listed.lastWrite, wallNow, monotonicNow);
             continue;
         }
         now.push_back({listed.utf8, reason});
@@ -130,8 +139,27 @@ void RouteWatch::ListIncoming() {
                                  {"name", listed.utf8},
                                  {"reason", std::string(reason) + "; left where it is"}});
     }
-    settle_.KeepOnly(eligible_, monotonicNow);
+    moved_.clear();
+    settle_.KeepOnly(tracked, monotonicNow);
     untakeable_ = std::move(now);
+}
+
+void RouteWatch::NoteKeptSource(const std::string& upper, const carry::host::ListedName& listed) {
+    // A move's source listed again as it was: the library found the file in the
+    // destination and could not delete the source (its directory refuses the deletion).
+    const auto it = moved_.find(upper);
+    if (it == moved_.end() || it->second.size != listed.size ||
+        it->second.lastWrite != listed.lastWrite)
+        return;
+    leftBehind_[upper] = it->second.stamp;
+    leftListed_[upper] = {listed.size, listed.lastWrite};
+    if (totals_.moved != 0) --totals_.moved;
+    ++totals_.current;
+    std::vector<Field> fields = FileFields(listed.utf8, listed.size);
+    fields.push_back({"to", carry::host::AnsiToUtf8(route_.dest)});
+    fields.push_back({"note", "in the destination; the source stays (it was there already, or "
+                              "its directory refused the deletion)"});
+    log_.Write("current", fields);
 }
 
 bool RouteWatch::Resumed() {
@@ -182,8 +210,13 @@ void RouteWatch::UpdateWaiting(bool paused) {
     for (const std::string& name : eligible_)
         if (handled_.count(name) == 0 && leftBehind_.count(name) == 0) ++waiting;
     StuckFiles stuck;
-    for (const Untakeable& u : untakeable_)
-        ++(u.reason == kTooLong ? stuck.nameTooLong : stuck.unnamable);
+    for (const Untakeable& u : untakeable_) {
+        const std::string_view reason = u.reason;
+        ++(reason == kTooLong      ? stuck.nameTooLong
+           : reason == kEmpty      ? stuck.empty
+           : reason == kDeviceName || reason == kTrailingDot ? stuck.refusedName
+                                                              : stuck.unnamable);
+    }
     stuck.failing = attempts_.Count();
     stuck.noRoom = noRoom_.size();
     stats_.Update([&](RouteStats& s) {
@@ -238,6 +271,9 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
     TFileInfoRec rec{};
     std::string name;
     while (records.Next(rec, name)) {
+        // A device name, or a name whose last dot or space a path drops: its path opens
+        // something else. Told of by the listing.
+        if (RefusedNameReason(name) != nullptr) continue;
         const auto left = leftBehind_.find(name);
         if (left != leftBehind_.end() && left->second == Stamp{rec.Size, rec.Time}) continue;
         if (Excluded(name)) continue;
@@ -277,17 +313,22 @@ void RouteWatch::Poll(const std::function<bool()>& stop) {
             it = seen.count(it->first) ? std::next(it) : leftBehind_.erase(it);
     }
     UpdateWaiting(pause_.has_value());
-    if (cycled && !batchWarned_) {
-        const int32_t ready = GetFilesCount(key_);
-        if (ready > static_cast<int32_t>(seen.size())) {
-            batchWarned_ = true;
-            log_.Write("warning", {{"route", route_.name},
-                                   {"reason", std::to_string(ready - static_cast<int32_t>(seen.size())) +
-                                                  " ready files not reached: the files left "
-                                                  "behind fill every batch; raise batch above " +
-                                                  std::to_string(ready)}});
-        }
-    }
+    // Files that stay after their turn (copied, failing, waiting for room) take their
+    // place in every batch the library scans; once they fill one, the files behind them
+    // are never reached. Told each time that becomes so.
+    uint64_t staying = 0;
+    for (const std::string& n : seen)
+        if (leftBehind_.count(n) || attempts_.Find(n) || noRoom_.count(n)) ++staying;
+    const int32_t ready = cycled ? GetFilesCount(key_) : 0;
+    const bool unreached = cycled && staying >= route_.batch &&
+                           ready > static_cast<int32_t>(seen.size());
+    if (unreached && !batchWarned_)
+        log_.Write("warning", {{"route", route_.name},
+                               {"reason", std::to_string(ready - static_cast<int32_t>(seen.size())) +
+                                              " ready files not reached: the files left "
+                                              "behind fill every batch; raise batch above " +
+                                              std::to_string(ready)}});
+    if (!stopped) batchWarned_ = unreached;
 }
 
 void RouteWatch::DrainWithWorkers(const std::function<bool()>& stop) {
@@ -347,7 +388,10 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
     const std::string ansiName = RecordName(rec);
     // A record cuts a longer name to its capacity: no file of the cut name is there, and
     // the library could neither transfer nor quarantine it. The file was reported once.
-    if (ansiName.size() == kRecordNameCapacity &&
+    // The listing is not changed while files are transferred.
+    const auto listed = listed_.find(ansiName);
+    const bool known = listed != listed_.end();
+    if (!known && ansiName.size() == kRecordNameCapacity &&
         !carry::host::IsFilePath(route_.incoming + ansiName))
         return true;
     const Claim claim = claims_.Take(ansiName);
@@ -359,9 +403,6 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
     if (!claim.held()) return true;  // another host's to transfer (see Claim)
     const std::string name = carry::host::AnsiToUtf8(ansiName);
     const auto start = Clock::now();
-    // The listing is not changed while files are transferred.
-    const auto listed = listed_.find(ansiName);
-    const bool known = listed != listed_.end();
     auto transferNow = [&] {
         return TransferThroughLibrary(
             hand.key, route_, rec, known ? listed->second.ansi : std::string(),
@@ -439,11 +480,10 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
 
     CarryString arc{};
     GetArcName(&arc, hand.key);
-    // A move that leaves its source found the destination already holding the file, or
-    // made its copies and could not delete the source (a directory that refuses it): either
-    // way the file is reported once and left alone until it changes.
-    const bool stays = IsFileExists(hand.key, rec) == 0;
-    const bool current = route_.move && stays;
+    // A copy leaves its source. A move deletes it, unless its directory refuses the
+    // deletion: the next listing tells (see NoteKeptSource), since a look-up here of a
+    // name that is gone would read the whole incoming directory.
+    const bool stays = !route_.move;
     std::vector<Field> fields = FileFields(name, size);
     fields.push_back({"to", carry::host::AnsiToUtf8(route_.dest)});
     if (!route_.second.empty()) fields.push_back({"second", carry::host::AnsiToUtf8(route_.second)});
@@ -465,15 +505,11 @@ bool RouteWatch::TransferOne(const TFileInfoRec& rec, const Hand& hand) {
         if (const auto it = listed_.find(ansiName); hand.worker != 0 && it != listed_.end())
             leftListed_[ansiName] = {it->second.size, it->second.lastWrite};
     }
-    if (current) {
-        ++totals_.current;
-        fields.push_back({"note", "in the destination; the source stays (it was there already, "
-                                  "or its directory refused the deletion)"});
-        LogFile("current", std::move(fields), hand);
-        return true;
-    }
     totals_.bytes += size;
     ++(route_.move ? totals_.moved : totals_.copied);
+    if (route_.move && known)
+        moved_[ansiName] = Moved{Stamp{rec.Size, rec.Time}, listed->second.size,
+                                 listed->second.lastWrite};
     handled_.insert(ansiName);
     const double when = carry::host::UnixSecondsOf(carry::host::FileTimeNow());
     const std::optional<double> arrived = settle_.ArrivedAt(ansiName);
@@ -524,7 +560,10 @@ void RouteWatch::Quarantine(const TFileInfoRec& rec, const std::string& name, ui
         refuse(LibraryMessage(hand.key));
         return;
     }
-    if (IsFileExists(hand.key, rec) == 0) {
+    // Asked by the name the file is listed under.
+    const auto listed = listed_.find(ansiName);
+    if (carry::host::IsFilePath(route_.incoming +
+                                (listed != listed_.end() ? listed->second.ansi : ansiName))) {
         refuse("the failed directory already holds this file with its size and date; it stays");
         return;
     }

@@ -20,6 +20,7 @@
 #include "carry/route/settle.h"
 #include "carry/route/worker_pool.h"
 #include "carrylib.h"
+#include "platform/host/wide_names.h"
 
 namespace carryhost {
 
@@ -94,6 +95,8 @@ private:
     // Lists the incoming directory: reports the names the library cannot take, and
     // records which files are eligible (not excluded) and which have settled.
     void ListIncoming();
+    // Notes a listed file that a move of the last poll left in place (see moved_).
+    void NoteKeptSource(const std::string& upper, const carry::host::ListedName& listed);
     // While paused: probes the destinations; true (with the `resumed` event) once they
     // are available again.
     bool Resumed();
@@ -151,9 +154,17 @@ private:
     WatchTotals& totals_;
     AttemptBook attempts_;
     std::map<std::string, Stamp> leftBehind_;  // delivered, yet still in the incoming dir
+    // The files moved since the last listing, with their record's and listing's size and
+    // time: one listed again unchanged kept its source.
+    struct Moved {
+        Stamp stamp;
+        uint64_t size;
+        uint64_t lastWrite;
+    };
+    std::map<std::string, Moved> moved_;
     std::set<std::string> missing_;            // directories reported missing
     std::vector<Untakeable> untakeable_;
-    bool batchWarned_ = false;
+    bool batchWarned_ = false;  // the last poll warned that files were not reached
     std::vector<std::string> exclude_;    // upper-cased masks
     SettleBook settle_;
     std::set<std::string> eligible_;      // upper-cased names of the last listing, not excluded

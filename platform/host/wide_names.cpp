@@ -11,8 +11,9 @@ namespace carry::host {
 namespace {
 
 using platform::HostSys::CreateFileW;
-using platform::HostSys::FindFirstFileW;
-using platform::HostSys::FindNextFileW;
+// The listing's calls are named in full: their WIN32_FIND_DATAW argument would make an
+// unqualified call find the system's own function, past the seam.
+namespace HostSys = platform::HostSys;
 using platform::HostSys::MultiByteToWideChar;
 using platform::HostSys::WideCharToMultiByte;
 
@@ -89,7 +90,7 @@ std::vector<ListedName> ListFileNames(const std::string& dir,
         std::wstring wideMask;
         if (!ToWide(mask, CP_ACP, wideMask)) continue;
         WIN32_FIND_DATAW data{};
-        const OwnedFind listing(FindFirstFileW((wideDir + wideMask).c_str(), &data));
+        const OwnedFind listing(HostSys::FindFirstFileW((wideDir + wideMask).c_str(), &data));
         if (!listing.IsOpen()) continue;
         do {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -99,7 +100,7 @@ std::vector<ListedName> ListFileNames(const std::string& dir,
                                  (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
                                  (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                                      data.ftLastWriteTime.dwLowDateTime});
-        } while (FindNextFileW(listing.get(), &data));
+        } while (HostSys::FindNextFileW(listing.get(), &data));
     }
     std::vector<ListedName> names;
     for (const Found& f : found) {
@@ -156,7 +157,7 @@ bool FileNamedInUtf8Exists(const std::string& dir, const std::string& utf8Name) 
     std::wstring path;
     if (!WidePath(dir, utf8Name, path)) return false;
     WIN32_FIND_DATAW data{};
-    const OwnedFind listing(FindFirstFileW(path.c_str(), &data));
+    const OwnedFind listing(HostSys::FindFirstFileW(path.c_str(), &data));
     return listing.IsOpen() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

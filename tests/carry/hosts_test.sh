@@ -109,7 +109,7 @@ check_reports() {
   local h total=0 n
   for ((h = 1; h <= hosts; h++)); do
     grep -q "^FAILED" "$dir/host-$h.txt" && fail "$1: host $h reports a failure"
-    grep -qE " 0 failed.?$" "$dir/host-$h.txt" || fail "$1: host $h's summary: $(tail -1 "$dir/host-$h.txt")"
+    grep -qE " 0 failed, 0 stayed.?$" "$dir/host-$h.txt" || fail "$1: host $h's summary: $(tail -1 "$dir/host-$h.txt")"
     n=$(sed -nE 's/^(moved|copied) ([0-9]+) files \(([0-9]+) already.*/\2 \3/p' "$dir/host-$h.txt" |
       awk '{ print $1 - $2 }')
     total=$((total + n))

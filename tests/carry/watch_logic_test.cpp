@@ -168,7 +168,7 @@ TEST(StatusText, EachMetricHasItsHelpAndTypeAndOneSamplePerRoute) {
 // their arrival to their delivery in a histogram, cumulative buckets up to +Inf.
 TEST(StatusText, StuckFilesByReasonAndTheDeliveryTimesAsAHistogram) {
     RouteStats a;
-    a.stuck = StuckFiles{2, 1, 4, 1};
+    a.stuck = StuckFiles{2, 1, 4, 1, 3, 5};
     for (double s : {0.1, 1.0, 1.1, 1.1, 7.0, 5000.0}) a.deliveryTimes.Add(s);
     const std::string text = StatusText(0, {{"r", a}, {"idle", RouteStats{}}});
     const char* expected[] = {
@@ -177,6 +177,8 @@ TEST(StatusText, StuckFilesByReasonAndTheDeliveryTimesAsAHistogram) {
         "carry_route_stuck_files{route=\"r\",reason=\"unnamable\"} 1\n"
         "carry_route_stuck_files{route=\"r\",reason=\"failing\"} 4\n"
         "carry_route_stuck_files{route=\"r\",reason=\"no-room\"} 1\n"
+        "carry_route_stuck_files{route=\"r\",reason=\"refused-name\"} 3\n"
+        "carry_route_stuck_files{route=\"r\",reason=\"empty\"} 5\n"
         "carry_route_stuck_files{route=\"idle\",reason=\"name-too-long\"} 0\n",
         "# TYPE carry_route_delivery_seconds histogram\n"
         "carry_route_delivery_seconds_bucket{route=\"r\",le=\"0.25\"} 1\n"

@@ -307,9 +307,9 @@ TEST_F(CarryWatch, TheStatusFileCountsEachRouteInThePrometheusTextFormat) {
     EXPECT_LE(s["carry_watch_start_timestamp_seconds/"], after + 1) << text;
     EXPECT_GE(s["carry_route_last_delivery_timestamp_seconds/ok"], s["carry_watch_start_timestamp_seconds/"]);
     EXPECT_LE(s["carry_route_last_delivery_timestamp_seconds/ok"], after + 1);
-    // Per route: seven samples, the stuck files' four reasons, and the histogram's
+    // Per route: seven samples, the stuck files' six reasons, and the histogram's
     // buckets, sum and count.
-    EXPECT_EQ(s.size(), (7u + 4 + carryhost::kDeliveryBucketBounds.size() + 1 + 2) * 3 + 1) << text;
+    EXPECT_EQ(s.size(), (7u + 6 + carryhost::kDeliveryBucketBounds.size() + 1 + 2) * 3 + 1) << text;
     EXPECT_EQ(s["carry_route_delivery_seconds_count/ok"], 2) << text;
     EXPECT_EQ(s["carry_route_delivery_seconds_bucket/ok/le=+Inf"], 2) << text;
     EXPECT_EQ(s["carry_route_stuck_files/bad/reason=failing"], 0) << "quarantined\n" << text;
