@@ -338,12 +338,9 @@ int RunDrainOnce(int argc, char** argv) {
 
     ProcessClaimPolicy().enabled = !o.noClaims;
     Totals totals(o.incoming);
-    if (std::string why; !totals.claims.Ready(why)) {
-        std::fprintf(stderr, "carry: %s (--no-claims drains without claims, for one host alone)\n",
-                     Shown(why).c_str());
-        CloseFileLib(kKey);
-        return 2;
-    }
+    if (std::string why; !totals.claims.Ready(why))
+        std::fprintf(stderr, "carry: %s; the files are transferred without claims, as one host "
+                             "alone may\n", Shown(why).c_str());
     bool finished = false;
     try {
         finished = DrainListed(o, totals);

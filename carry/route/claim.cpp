@@ -110,6 +110,7 @@ std::string ClaimBook::ClaimLine(uint64_t number) const {
 bool ClaimBook::Ready(std::string& reason) {
     if (!policy_.enabled) return true;
     if (!carry::host::IsDirectoryPath(folder_)) {
+        unusable_ = true;
         if (carry::host::IsFilePath(incoming_ + kClaimFolder)) {
             reason = "a file holds the name of the claims folder " + incoming_ + kClaimFolder;
             return false;
@@ -119,6 +120,7 @@ bool ClaimBook::Ready(std::string& reason) {
             return false;
         }
     }
+    unusable_ = false;
     {
         std::lock_guard<std::mutex> hold(mutex_);
         if (!presence_.IsOpen()) {
@@ -153,7 +155,7 @@ bool ClaimBook::Stale(uint64_t lastWrite, uint64_t now) const {
 Claim ClaimBook::Take(const std::string& upperName) {
     Claim claim;
     claim.name_ = upperName;
-    if (!policy_.enabled) {
+    if (!enabled()) {
         claim.state_ = Claim::State::Held;
         return claim;
     }

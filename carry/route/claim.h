@@ -88,12 +88,15 @@ public:
     ClaimBook(const ClaimBook&) = delete;
     ClaimBook& operator=(const ClaimBook&) = delete;
 
-    bool enabled() const { return policy_.enabled; }
+    // Claims are on and the folder was usable at the last Ready.
+    bool enabled() const { return policy_.enabled && !unusable_; }
     // Makes the claims folder when it is missing; false, with the reason, when it cannot
-    // be used (with claims off: always true).
+    // be used (with claims off: always true). Until a later Ready finds it usable, files
+    // are then taken without claims, as a host alone may (a read-only spool copied from).
     bool Ready(std::string& reason);
     // Claims the file of the upper-cased name `upperName`, taking back a claim that its
-    // owner left stale. With claims off the answer is held and nothing is written.
+    // owner left stale. With claims off, or the folder unusable, the answer is held and
+    // nothing is written.
     Claim Take(const std::string& upperName);
     // True once this book has seen another host at work in the directory: another host's
     // presence file in the folder (each host keeps one there, `~`, 32 hexadecimal digits
@@ -146,6 +149,7 @@ private:
     uint64_t passedOver_ = 0, takenBack_ = 0;
     bool quit_ = false;
     std::atomic<bool> othersSeen_{false};
+    std::atomic<bool> unusable_{false};
     std::condition_variable wake_;
     std::thread refresher_;  // started with the first claim
 };

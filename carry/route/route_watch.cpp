@@ -84,17 +84,20 @@ bool RouteWatch::DirectoriesPresent() {
         }
         present = present && there;
     }
-    // The claims folder, once the incoming directory is there.
+    // The claims folder, once the incoming directory is there: without it the files are
+    // transferred unclaimed, as a host alone may, until it can be made.
     std::string why;
     const bool usable = !present || claims_.Ready(why);
     if (!usable && missing_.insert("claims").second)
-        log_.Write("missing", {{"route", route_.name},
+        log_.Write("warning", {{"route", route_.name},
                                {"claims", carry::host::AnsiToUtf8(route_.incoming + kClaimFolder)},
-                               {"reason", carry::host::AnsiToUtf8(why) + "; retried at each poll"}});
+                               {"reason", carry::host::AnsiToUtf8(why) +
+                                              "; files are transferred without claims, as one "
+                                              "host alone may; retried at each poll"}});
     else if (usable && present && missing_.erase("claims") != 0)
         log_.Write("found", {{"route", route_.name},
                              {"claims", carry::host::AnsiToUtf8(route_.incoming + kClaimFolder)}});
-    return present && usable;
+    return present;
 }
 
 bool RouteWatch::Excluded(const std::string& upperName) const {

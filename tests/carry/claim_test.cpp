@@ -174,7 +174,10 @@ TEST(Claims, OffWritesNothingAndAnUnusableFolderIsNamed) {
     ClaimBook blocked(dir.path(), kShortBound);
     EXPECT_FALSE(blocked.Ready(why));
     EXPECT_NE(why.find(".carry-claims"), std::string::npos) << why;
-    const Claim refused = blocked.Take("F.DAT");
-    EXPECT_EQ(refused.state(), Claim::State::Failed);
-    EXPECT_NE(refused.reason().find("cannot create the claim"), std::string::npos) << refused.reason();
+    // Until the folder can be made, files go unclaimed, as a host alone may take them.
+    EXPECT_FALSE(blocked.enabled());
+    EXPECT_TRUE(blocked.Take("F.DAT").held());
+    carry::host::RemoveFile(dir / ".carry-claims");
+    EXPECT_TRUE(blocked.Ready(why)) << why;
+    EXPECT_TRUE(blocked.enabled());
 }
